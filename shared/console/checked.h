@@ -1,0 +1,31 @@
+// Elementary functions that check their argument.  Outside the domain they
+// write the arithmetic error report (with the routine chain) and return the
+// stated value; the run goes on.
+#pragma once
+
+#include <complex>
+
+#include "console/frame.h"
+
+namespace con {
+
+using wide = long double;
+using cwide = std::complex<long double>;
+
+wide ln(wide x, Site at = Site::current());         // 1012: x <= 0 or not finite -> NaN
+wide log10(wide x, Site at = Site::current());      // 1010
+wide sqrt(wide x, Site at = Site::current());       // 1024: x < 0 or not finite -> NaN
+wide sin(wide x, Site at = Site::current());        // 1190: |x| >= 823549.6875 or not finite
+wide cos(wide x, Site at = Site::current());        // 1196
+wide tan(wide x, Site at = Site::current());        // 1026
+wide pow(wide b, wide e, Site at = Site::current());   // 1228
+wide ipow(wide b, int n, Site at = Site::current());   // 1226
+wide aint(wide x, Site at = Site::current());       // 1102: truncation toward zero
+wide cabs(cwide z, Site at = Site::current());      // 1124
+cwide cexp(cwide z, Site at = Site::current());     // 1188
+cwide csqrt(cwide z, Site at = Site::current());    // 1186: principal root
+
+// Writes the arithmetic error report for function `name` with `code`.
+void arithmetic_error(const char* name, int code, Site at);
+
+}  // namespace con

@@ -1,0 +1,31 @@
+// Self-impedance of a (linearly tapered) thin dipole: free space, and over a
+// perfect or a lossy ground.
+#pragma once
+
+#include "console/frame.h"
+#include "mutual.h"
+#include "sci.h"
+#include "wide.h"
+
+namespace num {
+
+// Free-space input impedance at the feed point of a dipole of half-length h,
+// wire radius a_feed at the feed point and a_tip at the tips (transmission-line
+// model with radiation terms and a tip admittance).  Shared by lobecalc and
+// IMPED.
+cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float a_tip,
+                            SciForm sci, con::Site at = con::Site::current());
+
+// Perfect-ground form (sitecalc): blended SCI, loop-referred MUTUAL.
+// Polarization p must be exactly 1.0 (horizontal) or 0.0 (vertical); any other
+// value gives NaN.
+cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p,
+             con::Site at = con::Site::current());
+
+// Lossy-ground form (fieldcalc): blended SCI, feed-referred MUTUAL, ground
+// permittivity eps (epsr - j*x).  Prints the image-impedance lines.  x is
+// carried for the caller's convenience and not used.
+cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float x,
+             float p, con::Site at = con::Site::current());
+
+}  // namespace num
