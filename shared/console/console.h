@@ -100,7 +100,7 @@ template <class... Args>
 void write(Unit& u, const At& fmt, const Args&... args) {
   constexpr int n = (0 + ... + detail::width<Args>());
   Value buf[n > 0 ? n : 1];
-  Value* out = buf;
+  [[maybe_unused]] Value* out = buf;
   (detail::flatten(out, args), ...);
   write_values(u, fmt, std::span<const Value>(buf, static_cast<std::size_t>(n)));
 }

@@ -34,7 +34,7 @@ std::string called_at_lines(unsigned position, bool include_innermost) {
 
 std::string_view explain(int code) {
   switch (code) {
-    case -1: return "End of input: no more answers (or a Ctrl-Z line) where a value was expected.";
+    case -1: return "End of input: the answers or the file ended (or a Ctrl-Z line came) before a value.";
     case 2514: return "An integer was expected: the answer must start with a digit, after an optional sign.";
     case 2519: return "A number was expected: digits, an optional point and exponent (E, e, D or d).";
     case 3012: return "The file cannot be opened: it does not exist or cannot be created here.";

@@ -7,14 +7,15 @@
 #   input        the answer file given on standard input (absent: no input at all)
 #   args         optional command-line arguments, one line, split on blanks
 #   setup        optional shell snippet run in the scratch directory first
+#   env          optional environment settings, one NAME=value per line
 #   stdout       expected standard output
 #   stderr       expected standard error
 #   status       expected exit status (absent: 0)
 #   files/       expected files left in the working directory (TAPE50, ...)
 # With REGEN=1 the expectations are rewritten from the actual run instead.
 set -u
-bin=$1
-case_dir=$2
+bin=$(realpath "$1")
+case_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,9 +26,13 @@ fi
 args=()
 [ -f "$case_dir/args" ] && read -r -a args < "$case_dir/args"
 input=/dev/null
+envs=()
+if [ -f "$case_dir/env" ]; then
+  while IFS= read -r line; do [ -n "$line" ] && envs+=("$line"); done < "$case_dir/env"
+fi
 [ -f "$case_dir/input" ] && input=$case_dir/input
 before=$(ls -A)
-timeout 60 env -u COMSPEC LOBEPLOT_COPY="${LOBEPLOT_COPY:-$work/lobeplot.png}" "$bin" "${args[@]}" \
+timeout 60 env -u COMSPEC LOBEPLOT_COPY="${LOBEPLOT_COPY:-$work/lobeplot.png}" "${envs[@]}" "$bin" "${args[@]}" \
   < "$input" > "$work/.stdout" 2> "$work/.stderr"
 status=$?
 

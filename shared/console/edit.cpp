@@ -1,0 +1,342 @@
+#include "console/edit.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace con::edit {
+namespace {
+
+// Exact decimal expansion of m * 2^e with a small base-1e9 big integer.
+// A float needs at most 39 integer digits or 112 significant digits.
+class Big {
+ public:
+  explicit Big(std::uint32_t v) { limb_[0] = v % kBase, limb_[1] = v / kBase, n_ = limb_[1] ? 2 : 1; }
+  void mul(std::uint32_t f) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < n_; ++i) {
+      const std::uint64_t t = std::uint64_t{limb_[i]} * f + carry;
+      limb_[i] = static_cast<std::uint32_t>(t % kBase);
+      carry = t / kBase;
+    }
+    while (carry != 0) {
+      limb_[n_++] = static_cast<std::uint32_t>(carry % kBase);
+      carry /= kBase;
+    }
+  }
+  // Decimal digits, most significant first, without leading zeros.
+  int to_digits(char* out) const {
+    int k = 0;
+    char tmp[10];
+    std::uint32_t top = limb_[n_ - 1];
+    int t = 0;
+    do {
+      tmp[t++] = static_cast<char>(top % 10);
+      top /= 10;
+    } while (top != 0);
+    while (t > 0) out[k++] = tmp[--t];
+    for (int i = n_ - 2; i >= 0; --i) {
+      std::uint32_t v = limb_[i];
+      for (int j = 8; j >= 0; --j) {
+        out[k + j] = static_cast<char>(v % 10);
+        v /= 10;
+      }
+      k += 9;
+    }
+    return k;
+  }
+
+ private:
+  static constexpr std::uint32_t kBase = 1000000000u;
+  std::uint32_t limb_[16] = {};
+  int n_ = 1;
+};
+
+// Rounds the digit string to `keep` digits: the first dropped digit decides,
+// an exact 5 raises only if a later kept digit is not zero (so an exact
+// half goes toward zero).  Returns true if a carry ran out of the top digit
+// (the digits are then 1000...).
+bool round_digits(Digits& g, int keep) {
+  if (keep >= 18) return false;
+  if (keep < 0) {
+    std::memset(g.d, 0, sizeof g.d);
+    return false;
+  }
+  const int r = g.d[keep];
+  bool later = false;
+  for (int i = keep + 1; i < 18; ++i) later = later || g.d[i] != 0;
+  const bool up = r > 5 || (r == 5 && later);
+  for (int i = keep; i < 18; ++i) g.d[i] = 0;
+  if (!up) return false;
+  for (int i = keep - 1; i >= 0; --i) {
+    if (++g.d[i] <= 9) return false;
+    g.d[i] = 0;
+  }
+  // Carry out of the top: 0.999.. became 1.000..
+  g.d[0] = 1;
+  for (int i = 1; i < 18; ++i) g.d[i] = 0;
+  return true;
+}
+
+void fill(std::string& out, int w, char c) { out.append(static_cast<std::size_t>(w > 0 ? w : 0), c); }
+
+bool nonfinite(std::string& out, float v, int w) {
+  if (std::isnan(v)) {
+    fill(out, w, '?');
+    return true;
+  }
+  if (std::isinf(v)) {
+    fill(out, w, v > 0 ? '+' : '-');
+    return true;
+  }
+  return false;
+}
+
+void right_justify(std::string& out, const char* s, int len, int w) {
+  if (len > w) {
+    fill(out, w, '*');
+    return;
+  }
+  fill(out, w - len, ' ');
+  out.append(s, static_cast<std::size_t>(len));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses [sign] digits [. digits] [exponent] with the exponent forms of the
+// console: a letter E/e/D/d with optional sign and digits, or a sign directly
+// followed by digits.  `implied` decimals apply when there is no point.
+int parse_real(std::string_view s, int implied, float& v) {
+  std::size_t i = 0;
+  std::string norm;
+  norm.reserve(s.size() + 8);
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) norm += s[i++];
+  std::string int_digits, frac_digits;
+  bool point = false;
+  while (i < s.size() && is_digit(s[i])) int_digits += s[i++];
+  if (i < s.size() && s[i] == '.') {
+    point = true;
+    ++i;
+    while (i < s.size() && is_digit(s[i])) frac_digits += s[i++];
+  }
+  if (int_digits.empty() && frac_digits.empty()) return kBadReal;
+  std::string exponent;
+  if (i < s.size()) {
+    const char c = s[i];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent += s[i++];
+    } else if (c == '+' || c == '-') {
+      exponent += s[i++];
+    } else {
+      return kBadReal;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && is_digit(s[i])) exponent += s[i++];
+    if (i == start) return kBadReal;
+  }
+  if (i != s.size()) return kBadReal;
+  if (!point && implied > 0) {
+    // The last `implied` digits are decimals.
+    if (int_digits.size() < static_cast<std::size_t>(implied))
+      int_digits.insert(0, static_cast<std::size_t>(implied) - int_digits.size(), '0');
+    frac_digits = int_digits.substr(int_digits.size() - static_cast<std::size_t>(implied));
+    int_digits.resize(int_digits.size() - static_cast<std::size_t>(implied));
+  }
+  norm += int_digits.empty() ? "0" : int_digits;
+  norm += '.';
+  norm += frac_digits;
+  if (!exponent.empty()) {
+    norm += 'e';
+    norm += exponent;
+  }
+  v = std::strtof(norm.c_str(), nullptr);
+  return kOk;
+}
+
+std::int32_t saturate(long long acc, bool neg) {
+  const long long r = neg ? -acc : acc;
+  if (r > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (r < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+}  // namespace
+
+Digits digits_of(float v) {
+  Digits g;
+  std::memset(g.d, 0, sizeof g.d);
+  const float a = std::fabs(v);
+  if (a == 0 || !std::isfinite(a)) return g;
+  int e2 = 0;
+  const float frac = std::frexp(a, &e2);  // a = frac * 2^e2, frac in [0.5, 1)
+  auto m = static_cast<std::uint32_t>(std::ldexp(frac, 24));
+  int e = e2 - 24;
+  while (m % 2 == 0 && e < 0) {
+    m /= 2;
+    ++e;
+  }
+  Big big(m);
+  int scale = 0;  // value = big * 10^-scale
+  if (e >= 0) {
+    for (int k = e; k > 0; k -= 29) big.mul(1u << (k < 29 ? k : 29));
+  } else {
+    // m * 2^e = m * 5^-e / 10^-e
+    for (int k = -e; k > 0; k -= 13) {
+      std::uint32_t p = 1;
+      for (int j = 0; j < (k < 13 ? k : 13); ++j) p *= 5;
+      big.mul(p);
+    }
+    scale = -e;
+  }
+  char all[160];
+  const int n = big.to_digits(all);
+  for (int i = 0; i < 18 && i < n; ++i) g.d[i] = all[i];
+  g.exponent = n - scale;
+  g.zero = false;
+  return g;
+}
+
+void put_F(std::string& out, float v, int w, int d) {
+  if (nonfinite(out, v, w)) return;
+  Digits g = digits_of(v);
+  int E = g.zero ? 0 : g.exponent;
+  if (!g.zero && round_digits(g, E + d)) ++E;
+  char buf[512];
+  int len = 0;
+  bool any_nonzero = false;
+  const int int_count = E > 0 ? E : 0;
+  if (int_count + d + 3 > static_cast<int>(sizeof buf)) {
+    fill(out, w, '*');
+    return;
+  }
+  char body[512];
+  int blen = 0;
+  for (int i = 0; i < int_count; ++i) {
+    const char c = i < 18 ? g.d[i] : 0;
+    any_nonzero = any_nonzero || c != 0;
+    body[blen++] = static_cast<char>('0' + c);
+  }
+  body[blen++] = '.';
+  for (int j = 0; j < d; ++j) {
+    const int idx = E + j;  // digit index of the j-th decimal
+    const char c = (idx >= 0 && idx < 18) ? g.d[idx] : 0;
+    any_nonzero = any_nonzero || c != 0;
+    body[blen++] = static_cast<char>('0' + c);
+  }
+  const bool minus = std::signbit(v) && any_nonzero;
+  if (minus) buf[len++] = '-';
+  if (int_count == 0 && len + blen + 1 <= w) buf[len++] = '0';
+  std::memcpy(buf + len, body, static_cast<std::size_t>(blen));
+  len += blen;
+  right_justify(out, buf, len, w);
+}
+
+void put_E(std::string& out, float v, int w, int d) {
+  if (nonfinite(out, v, w)) return;
+  Digits g = digits_of(v);
+  int E = 0;
+  if (!g.zero) {
+    E = g.exponent;
+    if (round_digits(g, d)) ++E;
+  }
+  char body[64];
+  int blen = 0;
+  body[blen++] = '.';
+  if (d > 40) {
+    fill(out, w, '*');
+    return;
+  }
+  for (int j = 0; j < d; ++j) body[blen++] = static_cast<char>('0' + (j < 18 ? g.d[j] : 0));
+  const int ae = E < 0 ? -E : E;
+  if (ae <= 99) {
+    body[blen++] = 'E';
+    body[blen++] = E < 0 ? '-' : '+';
+    body[blen++] = static_cast<char>('0' + ae / 10);
+    body[blen++] = static_cast<char>('0' + ae % 10);
+  } else if (ae <= 999) {
+    body[blen++] = E < 0 ? '-' : '+';
+    body[blen++] = static_cast<char>('0' + ae / 100);
+    body[blen++] = static_cast<char>('0' + ae / 10 % 10);
+    body[blen++] = static_cast<char>('0' + ae % 10);
+  } else {
+    fill(out, w, '*');
+    return;
+  }
+  char buf[80];
+  int len = 0;
+  const bool minus = std::signbit(v) && !g.zero;
+  if (minus) buf[len++] = '-';
+  if (len + blen + 1 <= w) buf[len++] = '0';
+  std::memcpy(buf + len, body, static_cast<std::size_t>(blen));
+  len += blen;
+  right_justify(out, buf, len, w);
+}
+
+void put_I(std::string& out, std::int32_t v, int w) {
+  char buf[16];
+  int len = 0;
+  long long a = v;
+  if (a < 0) {
+    buf[len++] = '-';
+    a = -a;
+  }
+  char tmp[12];
+  int t = 0;
+  do {
+    tmp[t++] = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  while (t > 0) buf[len++] = tmp[--t];
+  right_justify(out, buf, len, w);
+}
+
+int get_real_field(std::string_view field, int d, float& v) {
+  std::string s;
+  s.reserve(field.size());
+  for (char c : field)
+    if (c != ' ') s += c;
+  if (s.empty()) {
+    v = 0;
+    return kOk;
+  }
+  return parse_real(s, d, v);
+}
+
+int get_int_field(std::string_view field, std::int32_t& v) {
+  std::string s;
+  for (char c : field)
+    if (c != ' ') s += c;
+  if (s.empty()) {
+    v = 0;
+    return kOk;
+  }
+  std::size_t i = 0;
+  bool neg = false;
+  if (s[i] == '+' || s[i] == '-') neg = s[i++] == '-';
+  if (i == s.size()) return kBadInteger;
+  long long acc = 0;
+  for (; i < s.size(); ++i) {
+    if (!is_digit(s[i])) return kBadInteger;
+    if (acc < (1LL << 40)) acc = acc * 10 + (s[i] - '0');
+  }
+  v = saturate(acc, neg);
+  return kOk;
+}
+
+int get_real_answer(std::string_view text, float& v) { return parse_real(text, 0, v); }
+
+int get_int_answer(std::string_view text, std::int32_t& v) {
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+  if (i >= text.size() || !is_digit(text[i])) return kBadInteger;
+  long long acc = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i)
+    if (acc < (1LL << 40)) acc = acc * 10 + (text[i] - '0');
+  v = saturate(acc, neg);
+  return kOk;
+}
+
+}  // namespace con::edit
