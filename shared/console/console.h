@@ -62,23 +62,6 @@ class File {
   Unit* unit_;
 };
 
-// A value of a formatted write: a real or an integer; a complex value
-// contributes two reals.
-struct Value {
-  bool is_int = false;
-  float real = 0;
-  std::int32_t integer = 0;
-  Value() = default;
-  Value(float v) : real(v) {}                      // NOLINT: implicit by design
-  Value(std::int32_t v) : is_int(true), integer(v) {}  // NOLINT
-};
-
-// A variable of a formatted read.
-struct Slot {
-  float* real = nullptr;
-  std::int32_t* integer = nullptr;
-};
-
 void write_values(Unit& u, const At& fmt, std::span<const Value> values);
 void read_values(Unit& u, const At& fmt, std::span<const Slot> slots);
 

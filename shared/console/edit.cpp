@@ -274,6 +274,13 @@ void put_E(std::string& out, float v, int w, int d) {
   right_justify(out, buf, len, w);
 }
 
+std::int32_t to_int32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
 void put_I(std::string& out, std::int32_t v, int w) {
   char buf[16];
   int len = 0;
@@ -326,6 +333,48 @@ int get_int_field(std::string_view field, std::int32_t& v) {
 }
 
 int get_real_answer(std::string_view text, float& v) { return parse_real(text, 0, v); }
+
+bool scan_answer(std::string_view line, std::string_view& answer, bool& null) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  while (i < line.size() && blank(line[i])) ++i;
+  if (i == line.size()) return false;
+  null = false;
+  answer = {};
+  if (line[i] == ',' || line[i] == '/') {
+    null = true;
+    return true;
+  }
+  std::size_t j = i;
+  while (j < line.size() && !blank(line[j]) && line[j] != ',' && line[j] != '/' && line[j] != ')') ++j;
+  answer = line.substr(i, j - i);
+  // r*c: a repeat count in front of the value; r* alone is a null answer.
+  const std::size_t star = answer.find('*');
+  if (star != std::string_view::npos && star > 0 &&
+      answer.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos) {
+    answer.remove_prefix(star + 1);
+    null = answer.empty();
+  }
+  return true;
+}
+
+int split_record(std::string_view data, std::size_t& pos, std::string_view& rec, std::size_t max) {
+  if (pos >= data.size()) return -1;
+  const std::size_t start = pos;
+  while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n') ++pos;
+  rec = data.substr(start, pos - start);
+  if (rec.size() > max) return 3024;
+  if (pos == data.size()) return 0;  // the last record may lack its line break
+  if (data[pos] == '\n') {
+    ++pos;
+    return 0;
+  }
+  if (pos + 1 < data.size() && data[pos + 1] == '\n') {
+    pos += 2;
+    return 0;
+  }
+  return 3023;
+}
 
 int get_int_answer(std::string_view text, std::int32_t& v) {
   std::size_t i = 0;

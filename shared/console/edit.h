@@ -22,6 +22,10 @@ void put_F(std::string& out, float v, int w, int d);
 void put_E(std::string& out, float v, int w, int d);
 void put_I(std::string& out, std::int32_t v, int w);
 
+// A real converted to an integer for an I field: truncated toward zero,
+// saturated at the 32-bit range, NaN gives 0 (never undefined behaviour).
+std::int32_t to_int32(float v);
+
 // Error codes of conversions.
 inline constexpr int kOk = 0;
 inline constexpr int kBadInteger = 2514;
@@ -35,5 +39,15 @@ int get_int_field(std::string_view field, std::int32_t& v);
 // A typed answer (the text between separators, r*c already removed).
 int get_real_answer(std::string_view text, float& v);
 int get_int_answer(std::string_view text, std::int32_t& v);
+
+// Scans one typed line for the answer of a list-directed read: false if the
+// line is blank (the read goes on with the next line); else `null` tells a
+// null answer, or `answer` is the value's text with any "r*" removed.
+bool scan_answer(std::string_view line, std::string_view& answer, bool& null);
+
+// Splits the next record off `data` at `pos` (records end in CR LF; a bare LF
+// is accepted, a CR not followed by LF is error 3023).  Returns 0, -1 at the
+// end of the data, 3023, or 3024 for a record longer than `max`.
+int split_record(std::string_view data, std::size_t& pos, std::string_view& rec, std::size_t max);
 
 }  // namespace con::edit

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "console/edit.h"
+
 namespace con {
 namespace {
 
@@ -96,6 +98,106 @@ Format::Format(std::string_view source) : source_(source) {
   if (!closed) bad(source, "missing )");
   skip_blanks();
   if (i != source.size()) bad(source, "text after )");
+}
+
+}  // namespace con
+
+namespace con {
+
+void build_records(const Format& fmt, std::span<const Value> values, EmitRecord emit, void* ctx) {
+  static std::string rec;
+  static std::string field;
+  rec.clear();
+  const auto& items = fmt.items();
+  std::size_t vi = 0;
+  std::size_t col = 0;
+  auto place = [&](std::string_view s) {
+    if (col > rec.size()) rec.append(col - rec.size(), ' ');
+    rec.append(s);
+    col = rec.size();
+  };
+  bool has_data = false;
+  for (const Item& it : items)
+    has_data = has_data || it.kind == Item::Kind::F || it.kind == Item::Kind::E || it.kind == Item::Kind::I;
+  for (;;) {
+    bool stopped = false;
+    for (const Item& it : items) {
+      switch (it.kind) {
+        case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
+        case Item::Kind::Text: place(it.text); break;
+        case Item::Kind::Slash:
+          emit(ctx, rec);
+          rec.clear();
+          col = 0;
+          break;
+        case Item::Kind::F:
+        case Item::Kind::E:
+        case Item::Kind::I: {
+          if (vi == values.size()) {
+            stopped = true;
+            break;
+          }
+          const Value& v = values[vi++];
+          field.clear();
+          if (it.kind == Item::Kind::I) {
+            const std::int32_t n = v.is_int ? v.integer : edit::to_int32(v.real);
+            edit::put_I(field, n, it.w);
+          } else {
+            const float r = v.is_int ? static_cast<float>(v.integer) : v.real;
+            if (it.kind == Item::Kind::F) {
+              edit::put_F(field, r, it.w, it.d);
+            } else {
+              edit::put_E(field, r, it.w, it.d);
+            }
+          }
+          place(field);
+          break;
+        }
+      }
+      if (stopped) break;
+    }
+    if (stopped || vi == values.size() || !has_data) break;
+    // More values than items: a new record, the format starts again.
+    emit(ctx, rec);
+    rec.clear();
+    col = 0;
+  }
+  emit(ctx, rec);
+}
+
+int decode_record(const Format& fmt, std::string_view rec, std::span<const Slot> slots) {
+  std::size_t si = 0;
+  std::size_t col = 0;
+  std::string f;
+  for (const Item& it : fmt.items()) {
+    if (si == slots.size()) break;
+    switch (it.kind) {
+      case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
+      case Item::Kind::Text: col += it.text.size(); break;
+      case Item::Kind::Slash: break;  // one record per read
+      case Item::Kind::F:
+      case Item::Kind::E:
+      case Item::Kind::I: {
+        const Slot& s = slots[si++];
+        f.assign(static_cast<std::size_t>(it.w), ' ');
+        for (std::size_t k = 0; k < f.size() && col + k < rec.size(); ++k) f[k] = rec[col + k];
+        col += static_cast<std::size_t>(it.w);
+        int code = 0;
+        if (s.integer != nullptr) {
+          std::int32_t v = 0;
+          code = it.kind == Item::Kind::I ? edit::get_int_field(f, v) : edit::kBadInteger;
+          if (code == 0) *s.integer = v;
+        } else if (s.real != nullptr) {
+          float v = 0;
+          code = edit::get_real_field(f, it.kind == Item::Kind::I ? 0 : it.d, v);
+          if (code == 0) *s.real = v;
+        }
+        if (code != 0) return code;
+        break;
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace con

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,31 @@ class Format {
   std::string source_;
   std::vector<Item> items_;
 };
+
+// A value of a formatted write: a real or an integer; a complex value
+// contributes two reals.
+struct Value {
+  bool is_int = false;
+  float real = 0;
+  std::int32_t integer = 0;
+  Value() = default;
+  Value(float v) : real(v) {}                          // NOLINT: implicit by design
+  Value(std::int32_t v) : is_int(true), integer(v) {}  // NOLINT
+};
+
+// A variable of a formatted read.
+struct Slot {
+  float* real = nullptr;
+  std::int32_t* integer = nullptr;
+};
+
+// Builds the records of a formatted write, calling emit(ctx, record) for each.
+using EmitRecord = void (*)(void* ctx, std::string_view record);
+void build_records(const Format& fmt, std::span<const Value> values, EmitRecord emit, void* ctx);
+
+// Decodes the variables from one record; returns 0 or an error code
+// (2514, 2519).  Stops when the variables are used up.
+int decode_record(const Format& fmt, std::string_view record, std::span<const Slot> slots);
 
 // A format together with the statement that uses it (for error reports).
 struct At {

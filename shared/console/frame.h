@@ -8,11 +8,19 @@
 //     ...
 #pragma once
 
-#include <source_location>
-
 namespace con {
 
-using Site = std::source_location;
+// A position in the source: the line of a call.  Used as a defaulted
+// parameter, Site::current() takes the line of the caller.
+class Site {
+ public:
+  static constexpr Site current(unsigned line = __builtin_LINE()) noexcept { return Site(line); }
+  constexpr unsigned line() const noexcept { return line_; }
+
+ private:
+  constexpr explicit Site(unsigned line) noexcept : line_(line) {}
+  unsigned line_;
+};
 
 class Frame {
  public:

@@ -22,7 +22,6 @@ namespace con {
 namespace {
 constexpr int kEndOfInput = -1;
 constexpr int kCannotOpen = 3012;
-constexpr int kNoLineFeed = 3023;
 constexpr int kRecordTooLong = 3024;
 constexpr int kWriteFailed = 3026;
 constexpr int kBadCommandLine = 3070;
@@ -37,19 +36,10 @@ std::size_t g_max_record = 1024;
 class Reader {
  public:
   explicit Reader(int fd) : fd_(fd) {}
-  void reset(int fd) {
-    fd_ = fd;
-    pos_ = len_ = 0;
-    eof_ = false;
-  }
   // Next byte, or -1 at the end of the input.
   int get() {
     if (pos_ == len_ && !fill()) return -1;
     return static_cast<unsigned char>(buf_[pos_++]);
-  }
-  int peek() {
-    if (pos_ == len_ && !fill()) return -1;
-    return static_cast<unsigned char>(buf_[pos_]);
   }
 
  private:
@@ -93,39 +83,18 @@ bool typed_line(std::string& line) {
   return true;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
 // Takes one value by the rules of a list-directed read.  Returns 0 with
 // `text` set to the answer, 0 with `null` set, or an error code.
 int take_answer(std::string& text, bool& null) {
   static std::string line;
-  null = false;
-  std::size_t i = 0;
   for (;;) {
     if (!typed_line(line) || (!line.empty() && line[0] == kCtrlZ)) return kEndOfInput;
-    i = 0;
-    while (i < line.size() && blank(line[i])) ++i;
-    if (i < line.size()) break;
-  }
-  if (line[i] == ',' || line[i] == '/') {
-    null = true;
-    return 0;
-  }
-  std::size_t j = i;
-  while (j < line.size() && !blank(line[j]) && line[j] != ',' && line[j] != '/' && line[j] != ')') ++j;
-  std::string_view answer(line.data() + i, j - i);
-  // r*c: a repeat count in front of the value; r* alone is a null answer.
-  const std::size_t star = answer.find('*');
-  if (star != std::string_view::npos && star > 0 &&
-      answer.substr(0, star).find_first_not_of("0123456789") == std::string_view::npos) {
-    answer.remove_prefix(star + 1);
-    if (answer.empty()) {
-      null = true;
+    std::string_view answer;
+    if (edit::scan_answer(line, answer, null)) {
+      text.assign(answer);
       return 0;
     }
   }
-  text.assign(answer);
-  return 0;
 }
 
 void flush_screen(Site at) {
@@ -167,26 +136,19 @@ class Unit {
     if (!io::append(sink_, out) || !io::flush(sink_)) fail_at(at, kWriteFailed);
   }
 
-  // Reads one record into `rec`; returns 0 or an error code.
-  int read_record(std::string& rec) {
+  // Reads one record; returns 0 or an error code.  The file is read whole
+  // at its first read.
+  int read_record(std::string_view& rec) {
     if (is_screen_) return kEndOfInput;
     if (read_fd_ < 0) {
       read_fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
       if (read_fd_ < 0) return kCannotOpen;
-      reader_.reset(read_fd_);
+      data_.clear();
+      read_pos_ = 0;
+      Reader r(read_fd_);
+      for (int c = r.get(); c >= 0; c = r.get()) data_ += static_cast<char>(c);
     }
-    rec.clear();
-    int c = reader_.get();
-    if (c < 0) return kEndOfInput;
-    for (;;) {
-      if (c < 0 || c == '\n') return 0;
-      if (c == '\r') {
-        return reader_.get() == '\n' ? 0 : kNoLineFeed;
-      }
-      if (rec.size() >= g_max_record) return kRecordTooLong;
-      rec += static_cast<char>(c);
-      c = reader_.get();
-    }
+    return edit::split_record(data_, read_pos_, rec, g_max_record);
   }
 
   void close(Site at) {
@@ -224,7 +186,8 @@ class Unit {
   io::Sink* sink_ = nullptr;
   int write_fd_ = -1;
   int read_fd_ = -1;
-  Reader reader_{-1};
+  std::string data_;
+  std::size_t read_pos_ = 0;
 };
 
 Unit& screen() {
@@ -244,107 +207,23 @@ void File::close() { unit_->close(Site::current()); }
 // ---- formatted write and read -----------------------------------------------------------
 
 void write_values(Unit& u, const At& at, std::span<const Value> values) {
-  static std::string rec;
-  static std::string field;
-  rec.clear();
-  const auto& items = at.fmt.items();
-  std::size_t vi = 0;
-  std::size_t col = 0;
-  auto place = [&](std::string_view s) {
-    if (col > rec.size()) rec.append(col - rec.size(), ' ');
-    rec.append(s);
-    col = rec.size();
-  };
-  bool has_data = false;
-  for (const Item& it : items) has_data = has_data || it.kind == Item::Kind::F || it.kind == Item::Kind::E ||
-                                          it.kind == Item::Kind::I;
-  for (;;) {
-    bool stopped = false;
-    for (const Item& it : items) {
-      switch (it.kind) {
-        case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
-        case Item::Kind::Text: place(it.text); break;
-        case Item::Kind::Slash:
-          u.write_record(rec, at.site);
-          rec.clear();
-          col = 0;
-          break;
-        case Item::Kind::F:
-        case Item::Kind::E:
-        case Item::Kind::I: {
-          if (vi == values.size()) {
-            stopped = true;
-            break;
-          }
-          const Value& v = values[vi++];
-          field.clear();
-          if (it.kind == Item::Kind::I) {
-            edit::put_I(field, v.is_int ? v.integer : static_cast<std::int32_t>(v.real), it.w);
-          } else {
-            const float r = v.is_int ? static_cast<float>(v.integer) : v.real;
-            if (it.kind == Item::Kind::F) edit::put_F(field, r, it.w, it.d);
-            else edit::put_E(field, r, it.w, it.d);
-          }
-          place(field);
-          break;
-        }
-      }
-      if (stopped) break;
-    }
-    if (stopped || vi == values.size() || !has_data) break;
-    // More values than items: a new record, the format starts again.
-    u.write_record(rec, at.site);
-    rec.clear();
-    col = 0;
-  }
-  u.write_record(rec, at.site);
+  struct Ctx {
+    Unit* u;
+    Site site;
+  } ctx{&u, at.site};
+  build_records(
+      at.fmt, values, [](void* c, std::string_view rec) {
+        auto* x = static_cast<Ctx*>(c);
+        x->u->write_record(rec, x->site);
+      },
+      &ctx);
 }
 
 void read_values(Unit& u, const At& at, std::span<const Slot> slots) {
-  static std::string rec;
+  std::string_view rec;
   int code = u.read_record(rec);
+  if (code == 0) code = decode_record(at.fmt, rec, slots);
   if (code != 0) fail_at(at.site, code);
-  std::size_t si = 0;
-  std::size_t col = 0;
-  auto field = [&](int w) {
-    std::string f;
-    for (int k = 0; k < w; ++k) {
-      const std::size_t c = col + static_cast<std::size_t>(k);
-      f += c < rec.size() ? rec[c] : ' ';
-    }
-    col += static_cast<std::size_t>(w);
-    return f;
-  };
-  for (const Item& it : at.fmt.items()) {
-    if (si == slots.size()) break;
-    switch (it.kind) {
-      case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
-      case Item::Kind::Text: col += it.text.size(); break;
-      case Item::Kind::Slash:
-        code = u.read_record(rec);
-        if (code != 0) fail_at(at.site, code);
-        col = 0;
-        break;
-      case Item::Kind::F:
-      case Item::Kind::E:
-      case Item::Kind::I: {
-        const Slot& s = slots[si++];
-        const std::string f = field(it.w);
-        if (s.integer != nullptr) {
-          std::int32_t v = 0;
-          code = it.kind == Item::Kind::I ? edit::get_int_field(f, v) : edit::kBadInteger;
-          if (code != 0) fail_at(at.site, code);
-          *s.integer = v;
-        } else {
-          float v = 0;
-          code = edit::get_real_field(f, it.kind == Item::Kind::I ? 0 : it.d, v);
-          if (code != 0) fail_at(at.site, code);
-          *s.real = v;
-        }
-        break;
-      }
-    }
-  }
 }
 
 // ---- the dialogue ------------------------------------------------------------------------
