@@ -28,7 +28,7 @@ constexpr float kMilli = 1000.0f;
 const cwide kJ(0, 1);
 
 cwide sq(cfloat z) { return cw(z) * cw(z); }
-wide sq(wide v) { return con::ipow(v, 2); }
+wide sq(wide v, con::Site at = con::Site::current()) { return con::ipow(v, 2, at); }
 
 // Surface-wave attenuation function of a numerical distance p.
 cfloat attenuation(cfloat p) {
