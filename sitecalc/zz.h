@@ -1,0 +1,28 @@
+// Mutual impedance between the receive and the source antenna of sitecalc:
+// two parallel thin dipoles of unequal half-lengths, offset sideways and
+// along their common direction, over a perfectly conducting ground (the
+// source's image gives the second term).
+#pragma once
+
+#include <complex>
+
+#include "console/frame.h"
+
+namespace site {
+
+using cfloat = std::complex<float>;
+
+struct Mutual {
+  cfloat Zb;  // referred to the feed points (bases)
+  cfloat Zl;  // referred to the current loops
+};
+
+// k wave number; HR, HS feed-point heights of the receive and the source
+// antenna (0: a monopole on the ground plane, no image term); hr, hs their
+// half-lengths; lambda is carried for the caller and not used; D horizontal
+// distance; p polarization, exactly 1.0 (horizontal) or 0.0 (vertical) --
+// any other value gives NaN in both results.
+Mutual ZZ(float k, float HR, float HS, float hr, float hs, float lambda, float D, float p,
+          con::Site at = con::Site::current());
+
+}  // namespace site
