@@ -101,6 +101,15 @@ TEST(ZZ, ImageTermBySignAndGeometry) {
   expect_close(two_v.Zb, two_v.Zl / float(s), 1e-4f * std::abs(two_v.Zb), "Zb");
 }
 
+// Axes that touch (no horizontal distance, equal heights) take the logarithm
+// of 0 inside the integrals: the result is not a number, and the run goes on.
+TEST(ZZ, TouchingAxesGiveNaN) {
+  for (float p : {1.0f, 0.0f}) {
+    const site::Mutual m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 0, p);
+    EXPECT_TRUE(std::isnan(m.Zl.real()) && std::isnan(m.Zb.real())) << p;
+  }
+}
+
 TEST(ZZ, UndefinedPolarizationGivesNaN) {
   for (float p : {0.5f, 2.0f, -1.0f, std::nanf("")}) {
     const site::Mutual m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 10, p);
