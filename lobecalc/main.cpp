@@ -172,8 +172,8 @@ void result_phase(const Case& c, const Constants& k, const Impedance& z) {
     // No power reaches a load through a reflection of magnitude 1 or more:
     // the ratio and the loss do not exist; say so instead of printing fields
     // of symbols.
-    con::prompt("VSWR AND MISMATCH LOSS UNDEFINED: THE INPUT RESISTANCE IS NOT POSITIVE");
-    con::prompt("(REFLECTION COEFFICIENT ON THE LINE OF MAGNITUDE 1 OR MORE)");
+    con::prompt("VSWR AND MISMATCH LOSS UNDEFINED: THE REFLECTION COEFFICIENT ON THE LINE");
+    con::prompt("HAS A MAGNITUDE OF 1 OR MORE (INPUT RESISTANCE OR LINE IMPEDANCE NOT POSITIVE)");
   } else {
     const float VSWR = f32((1 + mag) / (1 - mag));
     con::write(con::screen(), kVswr, VSWR);
@@ -221,7 +221,7 @@ void gain_table(Table table, const Case& c, const Constants& k, const Impedance&
     const cwide down = con::cexp(cwide(0, -static_cast<wide>(kH) * s));  // reflected wave
     float g = 0;
     if (table == Table::HPlane) {
-      const cwide Gamma_h = num::cw(num::c32(num::cdiv(s - r, s + r)));
+      const cwide Gamma_h = num::cw(num::c32(num::cdiv(static_cast<wide>(s) - r, static_cast<wide>(s) + r)));
       const cwide e = num::cw(num::c32(tan_half * (up + num::cmul(Gamma_h, down))));
       g = f32(120 * con::cabs(num::cmul(e, e)) / R_in);
     } else {
