@@ -1,16 +1,15 @@
 #include "png_copy.h"
 
-#include <png.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "agraf.h"
+#include "test_png.h"
 
 namespace agraf {
 namespace {
@@ -19,28 +18,8 @@ std::filesystem::path scratch(const char* name) {
   return std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid()) + ".png");
 }
 
-struct Decoded {
-  unsigned width = 0, height = 0;
-  std::vector<png_byte> grey;
-};
-
-Decoded decode(const std::filesystem::path& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  Decoded d;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return d;
-  }
-  image.format = PNG_FORMAT_GRAY;
-  d.width = image.width;
-  d.height = image.height;
-  d.grey.resize(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, d.grey.data(), 0, nullptr) == 0) ADD_FAILURE() << image.message;
-  png_image_free(&image);
-  return d;
-}
+using testing_png::Decoded;
+using testing_png::decode;
 
 // A picture with lines, a dotted curve and labels.
 void draw_fixture() {
