@@ -16,8 +16,8 @@ constexpr int kArgs = 18;  // sine and cosine integrals per term
 
 // One term of the mutual impedance (induced EMF between a receive dipole
 // centred at the origin and a source dipole whose lower end lies at axial
-// offset e, axes d apart), referred to the current loops.
-cfloat term(float k, float hr, float hs, float d, float e) {
+// offset e, axes d apart), referred to the current loops.  K = 2*cos(k*hr).
+cfloat term(float k, float hr, float hs, float d, float e, float K) {
   // Axial lengths.
   const float t1 = f32(static_cast<wide>(hr) - e);
   const float t2 = f32(static_cast<wide>(hr) + e);
@@ -60,7 +60,6 @@ cfloat term(float k, float hr, float hs, float d, float e) {
   const float A4 = f32(kw * t6);
   const float A5 = f32(kw * e);
   const float A6 = f32(kw * t9);
-  const float K = f32(2 * con::cos(kw * hr));
 
   const wide c1 = con::cos(A1), s1 = con::sin(A1);
   const wide c2 = con::cos(A2), s2 = con::sin(A2);
@@ -98,10 +97,7 @@ cfloat term(float k, float hr, float hs, float d, float e) {
 // Loop-referred to feed-referred: division of both parts by the real
 // sin(k*hs)*sin(k*hr).  A half-length of a whole number of half wavelengths
 // gives a zero divisor and an undefined result, as it should.
-cfloat to_bases(cfloat Zl, float k, float hr, float hs) {
-  const wide den = con::sin(static_cast<wide>(k) * hs) * con::sin(static_cast<wide>(k) * hr);
-  return {f32(Zl.real() / den), f32(Zl.imag() / den)};
-}
+cfloat to_bases(cfloat Zl, wide den) { return {f32(Zl.real() / den), f32(Zl.imag() / den)}; }
 
 }  // namespace
 
@@ -114,6 +110,12 @@ Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, flo
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     return {{nan, nan}, {nan, nan}};
   }
+
+  // The same in both passes: formed once (the trigonometric functions are
+  // the dearest part after the integrals).
+  const wide kw = k;
+  const float K = f32(2 * con::cos(kw * hr));
+  const wide den = con::sin(kw * hs) * con::sin(kw * hr);
 
   Mutual m;
   for (int n = 0; n < 2; ++n) {
@@ -128,7 +130,7 @@ Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, flo
       d = f32(con::sqrt(dz * dz + static_cast<wide>(D) * D));
       e = -hs;
     }
-    const cfloat T = term(k, hr, hs, d, e);
+    const cfloat T = term(k, hr, hs, d, e, K);
     if (n == 0) {
       m.Zl = T;
     } else if (vertical) {
@@ -136,7 +138,7 @@ Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, flo
     } else {
       m.Zl = num::c32(num::cw(m.Zl) - num::cw(T));
     }
-    m.Zb = to_bases(m.Zl, k, hr, hs);
+    m.Zb = to_bases(m.Zl, den);
     // A monopole is taken as a dipole centred on the ground plane: no image.
     if (HS == 0 || HR == 0) break;
   }
