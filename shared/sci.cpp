@@ -1,6 +1,8 @@
 #include "sci.h"
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include "console/checked.h"
 #include "sci_parts.h"
@@ -13,47 +15,58 @@ constexpr int kTerms = 20;
 constexpr float kEuler = 0.577215672f;
 constexpr float kHalfPi = 1.57079637f;
 
-// Factorials 0!..42! by repeated multiplication in double, and the series
-// denominators m * m! (m = 1..41).  m <= 41 has 6 bits and m! 53, so the
-// product is exact in the extended format: the table changes no digit.
-struct Tables {
-  double fact[43] = {};
-  wide den[42] = {};
+// Factorials 0!..42! by repeated multiplication in double, built once.
+struct Factorials {
+  double f[43] = {};
 };
 
-constexpr Tables make_tables() {
-  Tables t;
-  t.fact[0] = 1.0;
-  for (int n = 1; n <= 42; ++n) t.fact[n] = n * t.fact[n - 1];
-  for (int m = 1; m <= 41; ++m) t.den[m] = static_cast<wide>(m) * static_cast<wide>(t.fact[m]);
+constexpr Factorials make_factorials() {
+  Factorials t;
+  t.f[0] = 1.0;
+  for (int n = 1; n <= 42; ++n) t.f[n] = n * t.f[n - 1];
   return t;
 }
 
-constexpr Tables kTables = make_tables();
+constexpr Factorials kFact = make_factorials();
 
-// Integer powers x^m (m < 64) with exactly the products con::ipow forms:
-// the repeated squares of x, multiplied in for each set bit, lowest first.
-// A finite float cannot overflow the extended format here, so no report is
-// possible and the checked routine is needed only for a non-finite x.
-class Powers {
- public:
-  explicit Powers(float x) : x_(x), finite_(std::isfinite(x)) {
-    sq_[0] = x;
-    for (int i = 1; i < 6; ++i) sq_[i] = sq_[i - 1] * sq_[i - 1];
-  }
-  wide operator()(unsigned m) const {
-    if (!finite_) return con::ipow(x_, static_cast<int>(m));
-    wide r = 1;
-    for (int i = 0; m != 0; ++i, m >>= 1)
-      if (m & 1u) r *= sq_[i];
-    return r;
-  }
+// The series denominator m * m!; exact in the extended format (m <= 41 has 6
+// bits, m! 53).
+inline wide series_den(unsigned m) { return static_cast<wide>(m) * kFact.f[m]; }
 
- private:
-  wide x_;
-  bool finite_;
-  wide sq_[6];
+// Integer powers with exactly the products con::ipow forms: the repeated
+// squares of x, multiplied in for each set bit of the exponent, lowest first.
+// Unrolled for a fixed exponent.  A finite float cannot overflow the extended
+// format here, so no report is possible; for a non-finite x the checked
+// routine itself is called, and writes its reports.
+struct Squares {
+  wide sq[6];  // x, x^2, x^4, ..., x^32
+  explicit Squares(float x) {
+    sq[0] = x;
+    for (int i = 1; i < 6; ++i) sq[i] = sq[i - 1] * sq[i - 1];
+  }
 };
+
+template <unsigned m>
+wide power(const Squares& s) {
+  static_assert(m < 64);
+  wide r = 1;
+  [&]<std::size_t... bit>(std::index_sequence<bit...>) {
+    ((((m >> bit) & 1u) != 0 ? static_cast<void>(r *= s.sq[bit]) : static_cast<void>(0)), ...);
+  }(std::make_index_sequence<6>{});
+  return r;
+}
+
+// Adds the n-th sine and cosine terms, given x^(2n+1) and x^(2n).
+// Si = s(1) + x + s(2) + ... + s(20), C = c(1) + ... + c(20): each term is
+// stored in single precision, the sums run in the extended format.
+inline void add_terms(unsigned n, float x, wide odd, wide even, wide& si, wide& c) {
+  const wide sign = (n & 1u) != 0 ? -1 : 1;
+  const float s_n = f32(sign * odd / series_den(2 * n + 1));
+  const float c_n = f32(sign * even / series_den(2 * n));
+  si += s_n;
+  if (n == 1) si += x;
+  c += c_n;
+}
 
 // Rational approximations of the auxiliary functions f and g, with their
 // coefficients as stored in single precision: numerator x^6, x^4, x^2, 1
@@ -83,18 +96,19 @@ float blend(float x, float series, float asym) {
 namespace sci_parts {
 
 SciResult series(float x) {
-  const Powers pw(x);
-  // Si = s(1) + x + s(2) + ... + s(20), C = c(1) + ... + c(20): each term is
-  // stored in single precision, the sums run in the extended format.
   wide si = 0;
   wide c = 0;
-  for (unsigned n = 1; n <= kTerms; ++n) {
-    const wide sign = (n & 1u) ? -1 : 1;
-    const float s_n = f32(sign * pw(2 * n + 1) / kTables.den[2 * n + 1]);
-    const float c_n = f32(sign * pw(2 * n) / kTables.den[2 * n]);
-    si += s_n;
-    if (n == 1) si += x;
-    c += c_n;
+  if (std::isfinite(x)) {
+    const Squares sq(x);
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+      (add_terms(i + 1, x, power<2 * i + 3>(sq), power<2 * i + 2>(sq), si, c), ...);
+    }(std::make_index_sequence<kTerms>{});
+  } else {
+    for (unsigned n = 1; n <= kTerms; ++n) {
+      const wide odd = con::ipow(x, static_cast<int>(2 * n + 1));
+      const wide even = con::ipow(x, static_cast<int>(2 * n));
+      add_terms(n, x, odd, even, si, c);
+    }
   }
   const float C = f32(c);
   SciResult r;
@@ -105,11 +119,12 @@ SciResult series(float x) {
 }
 
 SciResult rational(float x) {
-  const Powers pw(x);
+  const bool finite = std::isfinite(x);
+  const Squares sq(x);
   const float x2 = f32(static_cast<wide>(x) * x);
   const float x4 = f32(static_cast<wide>(x2) * x2);
-  const float x6 = f32(pw(6));
-  const float x8 = f32(pw(8));
+  const float x6 = f32(finite ? power<6>(sq) : con::ipow(x, 6));
+  const float x8 = f32(finite ? power<8>(sq) : con::ipow(x, 8));
   const float f = ratio(kF, x2, x4, x6, x8, x);
   const float g = ratio(kG, x2, x4, x6, x8, x2);
   const wide cx = con::cos(x);
