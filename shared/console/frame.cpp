@@ -10,6 +10,7 @@ constexpr int kMaxDepth = 32;
 struct Entry {
   const char* name;
   unsigned called_from;
+  unsigned base;
 };
 
 Entry g_stack[kMaxDepth];
@@ -17,8 +18,9 @@ int g_depth = 0;
 
 }  // namespace
 
-Frame::Frame(const char* name, Site called_from) noexcept {
-  if (g_depth < kMaxDepth) g_stack[g_depth] = {name, called_from.line()};
+Frame::Frame(const char* name, Site called_from, Site self) noexcept {
+  // The main routine's positions are its source lines.
+  if (g_depth < kMaxDepth) g_stack[g_depth] = {name, called_from.line(), g_depth == 0 ? 0 : self.line()};
   ++g_depth;
 }
 
@@ -29,6 +31,7 @@ namespace report {
 int depth() { return g_depth < kMaxDepth ? g_depth : kMaxDepth; }
 const char* name(int i) { return g_stack[i].name; }
 unsigned called_from(int i) { return g_stack[i].called_from; }
+unsigned position_in(int i, unsigned line) { return line > g_stack[i].base ? line - g_stack[i].base : 0; }
 
 }  // namespace report
 }  // namespace con

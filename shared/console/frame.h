@@ -24,7 +24,9 @@ class Site {
 
 class Frame {
  public:
-  explicit Frame(const char* name, Site called_from = Site::current()) noexcept;
+  // `self` is where the frame opens: positions inside the routine are
+  // counted from there, so they do not move when other code is edited.
+  explicit Frame(const char* name, Site called_from = Site::current(), Site self = Site::current()) noexcept;
   ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;

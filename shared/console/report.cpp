@@ -27,8 +27,8 @@ std::string called_at_lines(unsigned position, bool include_innermost) {
   std::string out;
   const int n = depth();
   if (n == 0) return out;
-  if (include_innermost) out += called_line(name(n - 1), position);
-  for (int i = n - 1; i >= 1; --i) out += called_line(name(i - 1), called_from(i));
+  if (include_innermost) out += called_line(name(n - 1), position_in(n - 1, position));
+  for (int i = n - 1; i >= 1; --i) out += called_line(name(i - 1), position_in(i - 1, called_from(i)));
   return out;
 }
 

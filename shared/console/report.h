@@ -9,7 +9,9 @@ namespace con::report {
 // The routine chain: 0 is the main routine, depth()-1 the innermost.
 int depth();
 const char* name(int i);
-unsigned called_from(int i);  // position of the call in routine i-1
+unsigned called_from(int i);  // source line of the call in routine i-1
+// A source line of routine i as its position in the routine.
+unsigned position_in(int i, unsigned line);
 
 // "NAME    ": a routine or function name in a field of 8 characters.
 std::string field8(std::string_view name);

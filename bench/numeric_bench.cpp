@@ -1,0 +1,102 @@
+// Costs of the numeric routines: the work of one table row or one geometry.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <complex>
+#include <cstdio>
+
+#include "console/io.h"
+#include "constants.h"
+#include "erfc.h"
+#include "field.h"
+#include "imped.h"
+#include "mutual.h"
+#include "sci.h"
+#include "zz.h"
+
+namespace {
+
+// x in each regime of the integrals: series, joined, rational approximation.
+void BM_SCI(benchmark::State& state, num::SciForm form, float x) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(num::SCI(x, form));
+    x = x == 0.999f ? 0.998f : 0.999f * x / x * x;  // defeat hoisting, keep the value
+  }
+}
+BENCHMARK_CAPTURE(BM_SCI, direct_series, num::SciForm::Direct, 0.7f);
+BENCHMARK_CAPTURE(BM_SCI, direct_rational_1_2, num::SciForm::Direct, 1.5f);
+BENCHMARK_CAPTURE(BM_SCI, direct_rational, num::SciForm::Direct, 6.0f);
+BENCHMARK_CAPTURE(BM_SCI, blended_series, num::SciForm::Blended, 0.7f);
+BENCHMARK_CAPTURE(BM_SCI, blended_join, num::SciForm::Blended, 1.5f);
+BENCHMARK_CAPTURE(BM_SCI, blended_rational, num::SciForm::Blended, 6.0f);
+
+const float kLambda1 = 1.0f;  // wavelength 1 m
+const float k1 = num::kTwoPi;
+
+void BM_MUTUAL(benchmark::State& state, float p) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(num::MUTUAL(k1, 0.5f, 0.25f, p, num::MutualRef::Loop, num::SciForm::Direct));
+  }
+}
+BENCHMARK_CAPTURE(BM_MUTUAL, side_by_side, 1.0f);
+BENCHMARK_CAPTURE(BM_MUTUAL, collinear, 0.0f);
+
+void BM_FreeSpaceImpedance(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(num::free_space_impedance(k1, 0.25f, kLambda1, 0.001f, 0.001f, num::SciForm::Direct));
+  }
+}
+BENCHMARK(BM_FreeSpaceImpedance);
+
+void BM_IMPED_perfect(benchmark::State& state) {
+  const float lambda = 299.79245f / 30.0f;
+  const float k = num::kTwoPi / lambda;
+  for (auto _ : state) benchmark::DoNotOptimize(num::IMPED(2.0f, k, 2.5f, lambda, 0.005f, 0.005f, 1.0f));
+}
+BENCHMARK(BM_IMPED_perfect);
+
+void BM_IMPED_lossy(benchmark::State& state) {
+  // The lossy form prints two lines per call: send them to /dev/null.
+  std::fflush(stdout);
+  const int saved = dup(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  const float lambda = 299.79245f / 100.0f;
+  const float k = 6.28318548f / lambda;
+  const float x = 5.0f * 17.975f / 100.0f;
+  const std::complex<float> eps(15.0f, -x);
+  for (auto _ : state) benchmark::DoNotOptimize(num::IMPED(2.0f, k, 0.7f, lambda, eps, 0.005f, 0.005f, x, 0.0f));
+  con::io::flush(con::io::screen());
+  dup2(saved, 1);
+  close(saved);
+  close(null);
+}
+BENCHMARK(BM_IMPED_lossy);
+
+void BM_ZZ(benchmark::State& state) {
+  const float lambda = 299.79245f / 30.0f;
+  const float k = 6.28318548f / lambda;
+  for (auto _ : state) benchmark::DoNotOptimize(site::ZZ(k, 2.0f, 2.0f, 2.5f, 2.5f, lambda, 10.0f, 1.0f));
+}
+BENCHMARK(BM_ZZ);
+
+void BM_ERFC(benchmark::State& state, std::complex<float> z) {
+  for (auto _ : state) benchmark::DoNotOptimize(field::ERFC(z));
+}
+BENCHMARK_CAPTURE(BM_ERFC, series, std::complex<float>(0.5f, 0.5f));
+BENCHMARK_CAPTURE(BM_ERFC, series_near_switch, std::complex<float>(2.4f, 2.4f));
+BENCHMARK_CAPTURE(BM_ERFC, asymptotic, std::complex<float>(5.0f, 3.0f));
+
+void BM_FieldDistanceStep(benchmark::State& state) {
+  const field::Constants c = field::run_constants(100.0f, 5.0f, 15.0f);
+  const std::complex<float> C(0.0f, 3.0f);
+  float d = 10.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(field::distance_step(c, C, 2.0f, 1.5f, d));
+    d = d < 1000.0f ? d + 1.0f : 10.0f;
+  }
+}
+BENCHMARK(BM_FieldDistanceStep);
+
+}  // namespace
