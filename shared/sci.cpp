@@ -95,7 +95,7 @@ float blend(float x, float series, float asym) {
 
 namespace sci_parts {
 
-SciResult series(float x) {
+SciResult series(float x, con::Site at) {
   wide si = 0;
   wide c = 0;
   if (std::isfinite(x)) {
@@ -105,34 +105,34 @@ SciResult series(float x) {
     }(std::make_index_sequence<kTerms>{});
   } else {
     for (unsigned n = 1; n <= kTerms; ++n) {
-      const wide odd = con::ipow(x, static_cast<int>(2 * n + 1));
-      const wide even = con::ipow(x, static_cast<int>(2 * n));
+      const wide odd = con::ipow(x, static_cast<int>(2 * n + 1), at);
+      const wide even = con::ipow(x, static_cast<int>(2 * n), at);
       add_terms(n, x, odd, even, si, c);
     }
   }
   const float C = f32(c);
   SciResult r;
   r.Si = f32(si);
-  r.Ci = f32((con::ln(x) + kEuler) + C);
+  r.Ci = f32((con::ln(x, at) + kEuler) + C);
   r.Cin = -C;
   return r;
 }
 
-SciResult rational(float x) {
+SciResult rational(float x, con::Site at) {
   const bool finite = std::isfinite(x);
   const Squares sq(x);
   const float x2 = f32(static_cast<wide>(x) * x);
   const float x4 = f32(static_cast<wide>(x2) * x2);
-  const float x6 = f32(finite ? power<6>(sq) : con::ipow(x, 6));
-  const float x8 = f32(finite ? power<8>(sq) : con::ipow(x, 8));
+  const float x6 = f32(finite ? power<6>(sq) : con::ipow(x, 6, at));
+  const float x8 = f32(finite ? power<8>(sq) : con::ipow(x, 8, at));
   const float f = ratio(kF, x2, x4, x6, x8, x);
   const float g = ratio(kG, x2, x4, x6, x8, x2);
-  const wide cx = con::cos(x);
-  const wide sx = con::sin(x);
+  const wide cx = con::cos(x, at);
+  const wide sx = con::sin(x, at);
   SciResult r;
   r.Si = f32(kHalfPi - f * cx - g * sx);
   r.Ci = f32(f * sx - g * cx);
-  r.Cin = f32(con::ln(x) - (r.Ci - static_cast<wide>(kEuler)));
+  r.Cin = f32(con::ln(x, at) - (r.Ci - static_cast<wide>(kEuler)));
   return r;
 }
 
