@@ -19,9 +19,11 @@ namespace {
 
 // x in each regime of the integrals: series, joined, rational approximation.
 void BM_SCI(benchmark::State& state, num::SciForm form, float x) {
+  const float xs[2] = {x, x * 1.001f};  // two nearby arguments, same regime
+  int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(num::SCI(x, form));
-    x = x == 0.999f ? 0.998f : 0.999f * x / x * x;  // defeat hoisting, keep the value
+    benchmark::DoNotOptimize(num::SCI(xs[i], form));
+    i ^= 1;
   }
 }
 BENCHMARK_CAPTURE(BM_SCI, direct_series, num::SciForm::Direct, 0.7f);

@@ -145,8 +145,17 @@ class Unit {
       if (read_fd_ < 0) return kCannotOpen;
       data_.clear();
       read_pos_ = 0;
-      Reader r(read_fd_);
-      for (int c = r.get(); c >= 0; c = r.get()) data_ += static_cast<char>(c);
+      char buf[1 << 16];
+      for (;;) {
+        const ssize_t n = ::read(read_fd_, buf, sizeof buf);
+        if (n > 0) {
+          data_.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+          break;
+        } else if (errno != EINTR) {
+          return kCannotOpen;  // a directory, or a device that cannot be read
+        }
+      }
     }
     return edit::split_record(data_, read_pos_, rec, g_max_record);
   }
