@@ -184,3 +184,19 @@ TEST(AnswerInput, Integers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IntegerConversion, DefinedForEveryFloat) {
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(con::edit::to_int32(std::nanf("")), 0);
+  EXPECT_EQ(con::edit::to_int32(inf), 2147483647);
+  EXPECT_EQ(con::edit::to_int32(-inf), -2147483647 - 1);
+  EXPECT_EQ(con::edit::to_int32(3.0e9f), 2147483647);
+  EXPECT_EQ(con::edit::to_int32(-7.9f), -7);  // toward zero
+  std::string s;
+  con::edit::put_I(s, con::edit::to_int32(1.0e30f), 5);
+  EXPECT_EQ(s, "*****");
+}
+
+}  // namespace
