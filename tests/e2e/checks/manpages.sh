@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The manual pages: every page formats without a single warning, a link page
-# points at a page that exists, and each program's page quotes every question
-# the program asks and every refusal it prints.
+# points at a page that exists, each program's page quotes every question the
+# program asks and every refusal it prints, and the answer file of its
+# EXAMPLE runs to a normal stop printing the output lines the page shows.
 #
-#   manpages.sh <build directory>    (the build directory is not used)
+#   manpages.sh <build directory>
 set -u
+build=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 pages=$root/man
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 if ! command -v groff > /dev/null; then
   echo "groff not found: manual pages not checked"
   exit 0
@@ -55,5 +59,46 @@ for prog in lobecalc sitecalc fieldcalc; do
       fail=1
     fi
   done < <(grep -oE '"[^"]*(\?  |NOT ACCEPTED[^"]*)"' "$src" | sed 's/^"//; s/"$//')
+done
+
+# The example blocks of a page, one file each: the first block under EXAMPLE
+# is the answer file; blocks of commands (a first line in lower case or
+# starting with an environment setting) and of placeholders are not run;
+# every other block is output whose lines the run must print.
+for prog in lobecalc sitecalc fieldcalc; do
+  bin=$build/$prog/$prog
+  page=$pages/$prog.1
+  [ -x "$bin" ] && [ -f "$page" ] || continue
+  rm -rf "$work/blocks" "$work/run"
+  mkdir "$work/blocks" "$work/run"
+  awk -v dir="$work/blocks" '
+    /^\.SH/ { example = ($2 == "EXAMPLE") }
+    /^\.EX/ { n++; f = sprintf("%s/%02d.%s", dir, n, example ? "example" : "other"); printf "" > f; inside = 1; next }
+    /^\.EE/ { inside = 0; close(f); next }
+    inside { print > f }' "$page"
+  answers=$(ls "$work/blocks"/*.example 2> /dev/null | head -n 1)
+  if [ -z "$answers" ]; then
+    echo "$prog.1 has no answer file under EXAMPLE"
+    fail=1
+    continue
+  fi
+  sed -i 's/\\-/-/g; s/\\(aq/'"'"'/g; s/\\e/\\/g' "$work/blocks"/*
+  (cd "$work/run" && env -u COMSPEC timeout 60 "$bin" < "$answers" > out 2> err)
+  status=$?
+  if [ $status != 0 ]; then
+    echo "$prog.1: its EXAMPLE answers end with status $status"
+    tail -c 300 "$work/run/err"
+    fail=1
+    continue
+  fi
+  tr -d '\r' < "$work/run/out" > "$work/run/transcript"
+  for block in "$work/blocks"/*; do
+    [ "$block" = "$answers" ] && continue
+    grep -q '\\f' "$block" && continue
+    head -n 1 "$block" | grep -qE '^([a-z]|[A-Z_]+=)' && continue
+    while IFS= read -r line; do
+      grep -qxF -- "$line" "$work/run/transcript" || { echo "$prog.1 shows a line its EXAMPLE does not print: $line"; fail=1; }
+    done < "$block"
+  done
 done
 exit $fail

@@ -1,0 +1,36 @@
+# The Debian package of the suite: the four programs and their manual pages,
+# as installed by the install rules of the program folders and of man/.
+#   cd build && cpack -G DEB
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME antenna-suite)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Antenna suite developers")
+set(CPACK_PACKAGE_CONTACT "Antenna suite maintainers <maintainers@example.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Thin-wire dipole and monopole antenna calculators")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The package's synopsis line is the summary above; this is the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Four console programs for antenna and EMC measurement engineers:
+lobecalc (input impedance, antenna factor, VSWR and gain patterns of a
+dipole or monopole in free space or over a perfect or lossy ground),
+lobeplot (draws the gain patterns), sitecalc (coupling, insertion loss
+and site attenuation between two antennas over a perfect ground) and
+fieldcalc (field strength of a dipole over ground against distance).")
+
+# The library dependencies are read off the programs when the tool for it is
+# there; otherwise they are named here.
+find_program(SUITE_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(SUITE_DPKG_SHLIBDEPS)
+if(SUITE_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libstdc++6")
+endif()
+
+include(CPack)
