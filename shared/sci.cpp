@@ -127,8 +127,9 @@ SciResult rational(float x, con::Site at) {
   const float x8 = f32(finite ? power<8>(sq) : con::ipow(x, 8, at));
   const float f = ratio(kF, x2, x4, x6, x8, x);
   const float g = ratio(kG, x2, x4, x6, x8, x2);
-  const wide cx = con::cos(x, at);
-  const wide sx = con::sin(x, at);
+  const con::SinCos t = con::sincos(x, at);  // reports as cos, then sin
+  const wide cx = t.cos;
+  const wide sx = t.sin;
   SciResult r;
   r.Si = f32(kHalfPi - f * cx - g * sx);
   r.Ci = f32(f * sx - g * cx);

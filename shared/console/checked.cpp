@@ -1,6 +1,8 @@
 #include "console/checked.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace con {
@@ -13,6 +15,58 @@ constexpr wide kTrigLimit = 823549.6875L;
 
 bool finite(wide x) { return std::isfinite(x); }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The library's sinl/cosl spend most of their time in a general argument
+// reduction.  For the arguments the programs use, x - n*pi/2 is formed here
+// exactly enough (pi/2 in three pieces, the first two with 48 bits so that
+// n*piece is exact for n < 2^16) and the x87 unit evaluates the reduced
+// argument, where its own reduction is not involved.
+constexpr wide kTwoOverPi = 0.636619772367581343075535053490057448L;
+constexpr wide kPio2a = 0xc.90fdaa22168p-3L;
+constexpr wide kPio2b = 0xc.234c4c6628bp-51L;
+constexpr wide kPio2c = 0x8.0dc1cd129024e09p-99L;
+constexpr wide kQuarterPi = 0.785398163397448309615660845819875721L;
+constexpr wide kFastLimit = 65536.0L;  // n stays below 2^16
+constexpr wide kRound = 0x1.8p63L;     // adding it rounds to an integer
+
+inline void x87_sincos(wide x, wide& s, wide& c) { asm("fsincos" : "=t"(c), "=u"(s) : "0"(x)); }
+
+// Both functions of a finite x with |x| < kFastLimit.
+SinCos fast_sincos(wide x) {
+  SinCos r;
+  if (std::fabs(x) <= kQuarterPi) {
+    x87_sincos(x, r.sin, r.cos);
+    return r;
+  }
+  const wide q = x * kTwoOverPi + kRound;
+  const wide n = q - kRound;
+  std::uint64_t bits;
+  std::memcpy(&bits, &q, sizeof bits);  // the significand's low bits hold n
+  // hi + lo = x - n*pi/2: the first step is exact, the second a two-sum.
+  const wide r1 = x - n * kPio2a;
+  const wide t = n * kPio2b;
+  const wide hi = r1 - t;
+  const wide bb = hi - r1;
+  const wide lo = ((r1 - (hi - bb)) + (-t - bb)) - n * kPio2c;
+  wide s, c;
+  x87_sincos(hi, s, c);
+  const wide sr = s + lo * c;
+  const wide cr = c - lo * s;
+  switch (bits & 3u) {
+    case 0: r = {sr, cr}; break;
+    case 1: r = {cr, -sr}; break;
+    case 2: r = {-sr, -cr}; break;
+    default: r = {-cr, sr}; break;
+  }
+  return r;
+}
+inline bool fast_range(wide x) { return std::fabs(x) < kFastLimit; }
+#else
+[[maybe_unused]] SinCos fast_sincos(wide x) { return {std::sin(x), std::cos(x)}; }
+inline bool fast_range(wide) { return false; }
+#endif
+
+// Outside the fast range (and for every report) the library functions.
 wide trig(wide (*f)(wide), wide x, const char* name, int code, Site at) {
   if (!finite(x)) {
     arithmetic_error(name, code, at);
@@ -48,8 +102,19 @@ wide sqrt(wide x, Site at) {
   return std::sqrt(x);
 }
 
-wide sin(wide x, Site at) { return trig([](wide v) { return std::sin(v); }, x, "SIN", 1190, at); }
-wide cos(wide x, Site at) { return trig([](wide v) { return std::cos(v); }, x, "COS", 1196, at); }
+wide sin(wide x, Site at) {
+  if (fast_range(x)) return fast_sincos(x).sin;
+  return trig([](wide v) { return std::sin(v); }, x, "SIN", 1190, at);
+}
+wide cos(wide x, Site at) {
+  if (fast_range(x)) return fast_sincos(x).cos;
+  return trig([](wide v) { return std::cos(v); }, x, "COS", 1196, at);
+}
+SinCos sincos(wide x, Site at) {
+  if (fast_range(x)) return fast_sincos(x);
+  const wide c = cos(x, at);
+  return {sin(x, at), c};
+}
 wide tan(wide x, Site at) { return trig([](wide v) { return std::tan(v); }, x, "TAN", 1026, at); }
 
 wide pow(wide b, wide e, Site at) {

@@ -18,6 +18,14 @@ wide sqrt(wide x, Site at = Site::current());       // 1024: x < 0 or not finite
 wide sin(wide x, Site at = Site::current());        // 1190: |x| >= 823549.6875 or not finite
 wide cos(wide x, Site at = Site::current());        // 1196
 wide tan(wide x, Site at = Site::current());        // 1026
+
+// Sine and cosine of one argument, as con::sin and con::cos give them; the
+// reports, if any, are those of cos(x) followed by sin(x).
+struct SinCos {
+  wide sin;
+  wide cos;
+};
+SinCos sincos(wide x, Site at = Site::current());
 wide pow(wide b, wide e, Site at = Site::current());   // 1228
 wide ipow(wide b, int n, Site at = Site::current());   // 1226
 wide aint(wide x, Site at = Site::current());       // 1102: truncation toward zero
