@@ -69,15 +69,15 @@ for f in "${expected[@]}"; do
   grep -q " \./usr/$f\$" <<< "$contents" || problem "the package lacks usr/$f"
 done
 
-dpkg-deb -x "$deb" "$work/root"
-bin=$work/root/usr/bin
+dpkg-deb -x "$deb" "$work/pkgroot"
+bin=$work/pkgroot/usr/bin
 mkdir "$work/run"
 cd "$work/run" || exit 1
 
 if [ $pages = 1 ] && command -v man > /dev/null; then
-  for f in "$work"/root/usr/share/man/man*/*; do
+  for f in "$work"/pkgroot/usr/share/man/man*/*; do
     name=$(basename "$f")
-    out=$(MANPATH='' MANWIDTH=80 man -M "$work/root/usr/share/man" -P cat "${name##*.}" "${name%.*}" 2>&1 > "$work/page.txt")
+    out=$(MANPATH='' MANWIDTH=80 man -M "$work/pkgroot/usr/share/man" -P cat "${name##*.}" "${name%.*}" 2>&1 > "$work/page.txt")
     if [ -n "$out" ] || [ ! -s "$work/page.txt" ]; then problem "man ${name%.*}: ${out:-no output}"; fi
   done
 fi
