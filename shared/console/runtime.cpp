@@ -145,16 +145,23 @@ class Unit {
       if (read_fd_ < 0) return kCannotOpen;
       data_.clear();
       read_pos_ = 0;
+      read_eof_ = false;
+    }
+    // The file is read as far as the next record needs, never further than
+    // one over-long record: memory stays small whatever the file holds.
+    if (read_pos_ >= (std::size_t{1} << 16)) {
+      data_.erase(0, read_pos_);
+      read_pos_ = 0;
+    }
+    while (!read_eof_ && !record_ready()) {
       char buf[1 << 16];
-      for (;;) {
-        const ssize_t n = ::read(read_fd_, buf, sizeof buf);
-        if (n > 0) {
-          data_.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-          break;
-        } else if (errno != EINTR) {
-          return kCannotOpen;  // a directory, or a device that cannot be read
-        }
+      const ssize_t n = ::read(read_fd_, buf, sizeof buf);
+      if (n > 0) {
+        data_.append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        read_eof_ = true;
+      } else if (errno != EINTR) {
+        return kCannotOpen;  // a directory, or a device that cannot be read
       }
     }
     return edit::split_record(data_, read_pos_, rec, g_max_record);
@@ -195,8 +202,18 @@ class Unit {
   io::Sink* sink_ = nullptr;
   int write_fd_ = -1;
   int read_fd_ = -1;
+  // True when the unread data decide the next record: its line break (and
+  // what follows a carriage return) is there, or it is too long already.
+  bool record_ready() const {
+    const std::string_view rest = std::string_view(data_).substr(read_pos_);
+    const std::size_t i = rest.find_first_of("\r\n");
+    if (i == std::string_view::npos) return rest.size() > g_max_record;
+    return rest[i] == '\n' || i + 1 < rest.size();
+  }
+
   std::string data_;
   std::size_t read_pos_ = 0;
+  bool read_eof_ = false;
 };
 
 Unit& screen() {
