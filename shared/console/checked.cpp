@@ -78,12 +78,28 @@ wide trig(wide (*f)(wide), wide x, const char* name, int code, Site at) {
 
 }  // namespace
 
+// y * log2(x) on the x87 unit, for a positive finite x: the library's
+// extended logarithms give the same results, at about half the cost.
+#if defined(__x86_64__) || defined(__i386__)
+inline wide log_x87(wide x, bool decimal) {
+  wide r;
+  if (decimal) {
+    asm("fldlg2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(x) : "st(1)");
+  } else {
+    asm("fldln2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(x) : "st(1)");
+  }
+  return r;
+}
+#else
+inline wide log_x87(wide x, bool decimal) { return decimal ? std::log10(x) : std::log(x); }
+#endif
+
 wide ln(wide x, Site at) {
   if (!(x > 0) || !finite(x)) {
     arithmetic_error("LOG", 1012, at);
     return kNaN;
   }
-  return std::log(x);
+  return log_x87(x, false);
 }
 
 wide log10(wide x, Site at) {
@@ -91,7 +107,7 @@ wide log10(wide x, Site at) {
     arithmetic_error("LOG10", 1010, at);
     return kNaN;
   }
-  return std::log10(x);
+  return log_x87(x, true);
 }
 
 wide sqrt(wide x, Site at) {

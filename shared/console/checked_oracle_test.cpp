@@ -68,3 +68,21 @@ TEST(CheckedOracle, SineAndCosineRoundAsTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The logarithms on the x87 unit against the library's logl/log10l, in the
+// extended format, over floats of every exponent and extended products.
+TEST(CheckedOracle, LogarithmsEqualTheLibrary) {
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> exponent(-40.0, 38.0);
+  std::uniform_real_distribution<float> k(0.001f, 20.0f);
+  for (int i = 0; i < kCount; ++i) {
+    const wide x = i % 2 == 0 ? static_cast<wide>(static_cast<float>(std::pow(10.0, exponent(gen))))
+                              : static_cast<wide>(k(gen)) * k(gen);
+    ASSERT_EQ(con::ln(x), std::log(x)) << x;
+    ASSERT_EQ(con::log10(x), std::log10(x)) << x;
+  }
+}
+
+}  // namespace
