@@ -180,7 +180,12 @@ cwide cexp(cwide z, Site at) {
     arithmetic_error("CEXP", 1188, at);
     return {kNaN, kNaN};
   }
-  const wide m = std::exp(z.real());
+  // exp(j*phase) is the common case: exp(0) is exactly 1.
+  const wide m = z.real() == 0 ? 1 : std::exp(z.real());
+  if (fast_range(z.imag())) {
+    const SinCos t = fast_sincos(z.imag());
+    return {m * t.cos, m * t.sin};
+  }
   return {m * std::cos(z.imag()), m * std::sin(z.imag())};
 }
 

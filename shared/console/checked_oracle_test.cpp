@@ -86,3 +86,22 @@ TEST(CheckedOracle, LogarithmsEqualTheLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The complex exponential through the fast sine and cosine: its parts round
+// to the same floats as the library's.
+TEST(CheckedOracle, ComplexExponentialRoundsAsTheLibrary) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<float> phase(-30000.0f, 30000.0f);
+  std::uniform_real_distribution<float> re(-20.0f, 5.0f);
+  for (int i = 0; i < kCount; ++i) {
+    const con::cwide z(i % 3 == 0 ? 0.0f : re(gen), i % 5 == 0 ? phase(gen) / 1000 : phase(gen));
+    const con::cwide w = con::cexp(z);
+    const wide m = std::exp(z.real());
+    ASSERT_EQ(static_cast<float>(w.real()), static_cast<float>(m * std::cos(z.imag()))) << z.imag();
+    ASSERT_EQ(static_cast<float>(w.imag()), static_cast<float>(m * std::sin(z.imag()))) << z.imag();
+  }
+}
+
+}  // namespace
