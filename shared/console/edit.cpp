@@ -198,7 +198,7 @@ Digits digits_of(float v) {
   return g;
 }
 
-void put_F(std::string& out, float v, int w, int d) {
+void put_F_by_digits(std::string& out, float v, int w, int d) {
   if (nonfinite(out, v, w)) return;
   Digits g = digits_of(v);
   int E = g.zero ? 0 : g.exponent;
@@ -230,6 +230,56 @@ void put_F(std::string& out, float v, int w, int d) {
   if (int_count == 0 && len + blen + 1 <= w) buf[len++] = '0';
   std::memcpy(buf + len, body, static_cast<std::size_t>(blen));
   len += blen;
+  right_justify(out, buf, len, w);
+}
+
+// The same edit by exact integer arithmetic, for the fields the tables use.
+// Below 1e12 with at most 6 decimals the 18 digits reach past the rounding
+// digit, and no float lies so close to a half that the cut digits could
+// decide it: the value times 10^d, rounded with an exact half toward zero,
+// gives the same field.
+void put_F(std::string& out, float v, int w, int d) {
+  const float a = std::fabs(v);
+  if (!(a < 1.0e12f) || d < 0 || d > 6) {
+    put_F_by_digits(out, v, w, d);
+    return;
+  }
+  static constexpr std::uint64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  __extension__ typedef unsigned __int128 u128;
+  std::uint64_t scaled = 0;  // |v| * 10^d, rounded
+  if (a != 0) {
+    int e2 = 0;
+    const float frac = std::frexp(a, &e2);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 24));
+    const int e = e2 - 24;  // a = m * 2^e
+    const u128 A = u128{m} * kPow10[d];
+    if (e >= 0) {
+      scaled = static_cast<std::uint64_t>(A << e);  // below 1e18: fits
+    } else if (-e < 100) {
+      const int sh = -e;
+      const u128 q = A >> sh;
+      const u128 rem = A - (q << sh);
+      // Raise only above the half: an exact half goes toward zero.
+      scaled = static_cast<std::uint64_t>(q) + ((rem << 1) > (u128{1} << sh) ? 1 : 0);
+    }
+  }
+  const std::uint64_t ip = scaled / kPow10[d];
+  std::uint64_t fp = scaled % kPow10[d];
+  char buf[48];
+  int len = 0;
+  if (std::signbit(v) && scaled != 0) buf[len++] = '-';
+  char digits[24];
+  int nd = 0;
+  for (std::uint64_t t = ip; t != 0; t /= 10) digits[nd++] = static_cast<char>('0' + t % 10);
+  const int body = nd + 1 + d;
+  if (nd == 0 && len + body + 1 <= w) buf[len++] = '0';
+  while (nd > 0) buf[len++] = digits[--nd];
+  buf[len++] = '.';
+  for (int j = d - 1; j >= 0; --j) {
+    buf[len + j] = static_cast<char>('0' + fp % 10);
+    fp /= 10;
+  }
+  len += d;
   right_justify(out, buf, len, w);
 }
 

@@ -21,6 +21,8 @@ Digits digits_of(float v);
 void put_F(std::string& out, float v, int w, int d);
 void put_E(std::string& out, float v, int w, int d);
 void put_I(std::string& out, std::int32_t v, int w);
+// put_F by the 18-digit expansion for every value: the reference form.
+void put_F_by_digits(std::string& out, float v, int w, int d);
 
 // A real converted to an integer for an I field: truncated toward zero,
 // saturated at the 32-bit range, NaN gives 0 (never undefined behaviour).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -197,6 +198,41 @@ TEST(IntegerConversion, DefinedForEveryFloat) {
   std::string s;
   con::edit::put_I(s, con::edit::to_int32(1.0e30f), 5);
   EXPECT_EQ(s, "*****");
+}
+
+}  // namespace
+
+namespace {
+
+// The integer form of the F edit against the digit form, over floats of
+// every exponent, halves, and the widths the programs print with.
+TEST(FixedEdit, IntegerFormEqualsDigitForm) {
+  const int formats[][2] = {{6, 1}, {6, 2}, {8, 2}, {10, 3}, {10, 4}, {12, 4}, {13, 3}, {15, 2}, {5, 0}, {20, 6}};
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+#ifdef __SANITIZE_ADDRESS__
+  const int count = 100000;
+#else
+  const int count = 1000000;
+#endif
+  for (int i = 0; i < count; ++i) {
+    float v;
+    const std::uint32_t r = next();
+    if (i % 3 == 0) {
+      std::uint32_t bits = next();
+      std::memcpy(&v, &bits, sizeof v);  // any float, NaN and infinities too
+    } else if (i % 3 == 1) {
+      v = static_cast<float>(static_cast<int>(r % 2000001) - 1000000) / 1000.0f;  // near decimals
+    } else {
+      v = static_cast<float>(static_cast<int>(r % 200001) - 100000) * 0.0005f;  // halves of the last place
+    }
+    for (const auto& f : formats) {
+      std::string a, b;
+      con::edit::put_F(a, v, f[0], f[1]);
+      con::edit::put_F_by_digits(b, v, f[0], f[1]);
+      ASSERT_EQ(a, b) << v << " F" << f[0] << "." << f[1];
+    }
+  }
 }
 
 }  // namespace
