@@ -77,12 +77,16 @@ def tape50_variant(rng):
 def run(cmd, cwd, stdin_bytes, timeout):
     env = dict(os.environ, COMSPEC="/bin/true", LOBEPLOT_COPY=os.path.join(cwd, "copy.png"),
                ASAN_OPTIONS="detect_leaks=0", UBSAN_OPTIONS="print_stacktrace=1")
-    try:
-        p = subprocess.run(cmd, cwd=cwd, input=stdin_bytes, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.PIPE, timeout=timeout, env=env)
-    except subprocess.TimeoutExpired:
-        return "timeout", b""
-    return p.returncode, p.stderr
+    for attempt in range(50):
+        try:
+            p = subprocess.run(cmd, cwd=cwd, input=stdin_bytes, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, timeout=timeout, env=env)
+            return p.returncode, p.stderr
+        except subprocess.TimeoutExpired:
+            return "timeout", b""
+        except OSError:
+            time.sleep(1)  # the binary is being rebuilt
+    raise RuntimeError("cannot start " + cmd[0])
 
 
 def main():
@@ -108,6 +112,8 @@ def main():
                 stdin = ("\n".join(random_number(rng) for _ in range(rng.randint(0, 40))) + "\n").encode()
             status, err = run([os.path.join(build, prog, prog)], work, stdin, 20)
             runs += 1
+            if runs % 20000 == 0:
+                print("%d runs, %d findings" % (runs, bad), flush=True)
             sanitizer = b"runtime error" in err or b"AddressSanitizer" in err or b"LeakSanitizer" in err
             if status not in (0, 254, 255) or sanitizer:
                 bad += 1
