@@ -8,14 +8,15 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail=0
 
-interrupt_at() {  # $1 = steps, $2 = answers given before the interrupt
+interrupt_at() {  # $1 = steps, $2 = answers given, $3/$4 = file and text to wait for
   rm -f in.fifo out err
   mkfifo in.fifo
   PROBE=$1 "$probe" < in.fifo > out 2> err &
   local pid=$!
   exec 3> in.fifo
   printf "$2" >&3
-  sleep 0.5
+  for _ in $(seq 200); do grep -q "$4" "$3" 2>/dev/null && break; sleep 0.1; done
+  sleep 0.1
   kill -INT "$pid"
   wait "$pid"
   local status=$?
@@ -28,9 +29,9 @@ interrupt_at() {  # $1 = steps, $2 = answers given before the interrupt
   if [ "$(tail -c 2 out | od -An -c | tr -d ' ')" != '\r\n' ]; then echo "$1: no final line break"; fail=1; fi
 }
 
-interrupt_at rr '1\n'            # waiting at the second prompt
-interrupt_at rpr '1\n'           # inside the pause
-interrupt_at rwwwwr '2.5\n'      # after four file records
+interrupt_at rr '1\n' out 'REAL =' # waiting at the second prompt
+interrupt_at rpr '1\n' err 'suspended'  # inside the pause
+interrupt_at rwwwwr '2.5\n' out 'REAL =' # after four file records
 if [ "$(cat PROBE.TXT | od -An -c | tr -s ' ' | tr -d '\n')" != "$(printf '     2.500    -2.500\r\n%.0s' 1 2 3 4 | od -An -c | tr -s ' ' | tr -d '\n')" ]; then
   echo "file does not hold the four whole records"; cat -A PROBE.TXT; fail=1
 fi

@@ -24,14 +24,23 @@ if (exact and len(recs) != want) or len(recs) > want:
 PY
 }
 
-run_until() {  # $1 answers, $2 seconds before the interrupt
+# Waits (up to 20 s) until file $1 holds $2 lines matching $3.
+wait_for() {
+  for _ in $(seq 200); do
+    [ "$(grep -c "$3" "$1" 2>/dev/null)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+run_until() {  # $1 answers, $2 file, $3 count, $4 pattern that must show before the interrupt
   rm -f TAPE50 in.fifo
   mkfifo in.fifo
   "$lobecalc" < in.fifo > out 2> err &
   local pid=$!
   exec 3> in.fifo
   printf "$1" >&3
-  sleep "$2"
+  wait_for "$2" "$3" "$4" || echo "the run did not get there"
   kill -INT "$pid"
   wait "$pid"
   status=$?
@@ -41,10 +50,10 @@ run_until() {  # $1 answers, $2 seconds before the interrupt
 }
 
 # At the pause between the two tables: header and the whole H-plane block.
-run_until '299.79245\n0.25\n0.001\n0.001\n1\n1\n0.5\n1\n1\n50\n0\n\n2\n10\n' 0.5
+run_until '299.79245\n0.25\n0.001\n0.001\n1\n1\n0.5\n1\n1\n50\n0\n\n2\n10\n' err 2 'Execution suspended'
 whole_records 15 exact || fail=1
 
 # During a long table (the interrupt lands wherever the computation is).
-run_until '299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n' 0.3
+run_until '299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n' TAPE50 4 .
 whole_records 200003 any || fail=1
 exit $fail
