@@ -12,6 +12,7 @@
 #   stderr       expected standard error
 #   status       expected exit status (absent: 0)
 #   files/       expected files left in the working directory (TAPE50, ...)
+#   absent       optional names of files the run must not leave, one per line
 # With REGEN=1 the expectations are rewritten from the actual run instead.
 set -u
 bin=$(realpath "$1")
@@ -71,5 +72,10 @@ if [ -d "$case_dir/files" ]; then
       fail=1
     fi
   done
+fi
+if [ -f "$case_dir/absent" ]; then
+  while IFS= read -r name; do
+    [ -n "$name" ] && [ -e "$work/$name" ] && { echo "--- $name exists but must not"; fail=1; }
+  done < "$case_dir/absent"
 fi
 exit $fail
