@@ -11,6 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 all: build
 
 $(BUILD)/CMakeCache.txt:
+	@bash .ci/deps
 	cmake --preset default -B $(BUILD) >/dev/null
 
 build: $(BUILD)/CMakeCache.txt
@@ -23,6 +24,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 sanitize:
+	@bash .ci/deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
