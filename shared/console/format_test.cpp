@@ -1,0 +1,59 @@
+#include "console/format.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> records(const char* format, std::vector<con::Value> values) {
+  const con::Format f(format);
+  std::vector<std::string> out;
+  con::build_records(
+      f, values, [](void* c, std::string_view r) { static_cast<std::vector<std::string>*>(c)->emplace_back(r); },
+      &out);
+  return out;
+}
+
+TEST(FormatRecords, TextSkipsAndEditsInOrder) {
+  EXPECT_EQ(records("(1X,'AND',F6.2,' M ABOVE GROUND')", {1.5f}),
+            (std::vector<std::string>{" AND  1.50 M ABOVE GROUND"}));
+  // After the last value the text and slashes up to the next data item run.
+  EXPECT_EQ(records("(1X,'SITE ATTENUATION IS',F8.2,' DB'//)", {23.68f}),
+            (std::vector<std::string>{" SITE ATTENUATION IS   23.68 DB", "", ""}));
+  EXPECT_EQ(records("(1X,'VSWR =',F12.4,' AND',F6.1)", {2.5f}), (std::vector<std::string>{" VSWR =      2.5000 AND"}));
+  // Repeat counts, and a complex value taking two items.
+  EXPECT_EQ(records("(2F10.3)", {12.5f, -3.25f}), (std::vector<std::string>{"    12.500    -3.250"}));
+  EXPECT_EQ(records("(1X,F6.1,2X,5F13.3)", {30.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}).front().size(), 74u);
+  // Doubled apostrophes stand for one; trailing skips write nothing.
+  EXPECT_EQ(records("('IT''S',3X)", {}), (std::vector<std::string>{"IT'S"}));
+  EXPECT_EQ(records("(I5)", {std::int32_t{7}}), (std::vector<std::string>{"    7"}));
+  // More values than items: the format starts again on a new record.
+  EXPECT_EQ(records("(F5.1)", {1.0f, 2.0f}), (std::vector<std::string>{"  1.0", "  2.0"}));
+}
+
+TEST(FormatRecords, MalformedFormatsAreRefused) {
+  for (const char* bad : {"", "1X", "(F10)", "(Q5)", "('open)", "(F10.3", "(0F5.1)", "(I0)"}) {
+    EXPECT_THROW(con::Format{bad}, std::invalid_argument) << bad;
+  }
+}
+
+TEST(DecodeRecord, FieldsByColumns) {
+  const con::Format pair("(2F10.3)");
+  float a = -1, b = -1;
+  const con::Slot slots[] = {{&a, nullptr}, {&b, nullptr}};
+  EXPECT_EQ(con::decode_record(pair, "    12.500", slots), 0);  // short record: blank-filled
+  EXPECT_EQ(a, 12.5f);
+  EXPECT_EQ(b, 0.0f);
+  EXPECT_EQ(con::decode_record(pair, "      9000   -3.25E1", slots), 0);
+  EXPECT_EQ(a, 9.0f);
+  EXPECT_EQ(b, -32.5f);
+  std::int32_t n = 0;
+  const con::Slot count[] = {{nullptr, &n}};
+  EXPECT_EQ(con::decode_record(con::Format("(I5)"), "*****", count), 2514);
+  EXPECT_EQ(con::decode_record(pair, "    12.5x0", slots), 2519);
+}
+
+}  // namespace
