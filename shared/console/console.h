@@ -53,7 +53,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  void close();
+  void close(Site at = Site::current());
   Unit& unit() { return *unit_; }
   const std::string& name() const { return name_; }
 

@@ -228,7 +228,7 @@ File::~File() {
   delete unit_;
 }
 
-void File::close() { unit_->close(Site::current()); }
+void File::close(Site at) { unit_->close(at); }
 
 // ---- formatted write and read -----------------------------------------------------------
 
