@@ -106,7 +106,4 @@ void read(File& f, const At& fmt, Args&... args) {
 // Second form, no statement ("Error in ..."), exit 255.
 [[noreturn]] void fail(int code, std::string_view explanation = {});
 
-// The maximum record length in force (1024 unless "/R n" was given).
-std::size_t max_record();
-
 }  // namespace con

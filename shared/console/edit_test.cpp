@@ -59,7 +59,7 @@ TEST(FixedEdit, Examples) {
   for (const auto& c : cases) EXPECT_EQ(F(c.v, c.w, c.d), c.want) << c.v << " F" << c.w << "." << c.d;
 }
 
-TEST(FixedEdit, HalfwayUsesEighteenDigits) {
+TEST(FixedEdit, ExactHalfGoesTowardZeroOthersRoundUp) {
   // 0.0625 is exact: the digit after the rounding point is 5 with nothing
   // behind it, so it is cut; 0.0626 (not exact in binary) rounds up.
   EXPECT_EQ(F(0.0625f, 6, 3), " 0.062");

@@ -313,8 +313,6 @@ void pause(Site at) {
   io::finish(code);
 }
 
-std::size_t max_record() { return g_max_record; }
-
 void start(std::string_view program, int argc, char** argv) {
   static std::string name(program);
   static Frame main_frame(name.c_str());
