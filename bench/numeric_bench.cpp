@@ -79,7 +79,7 @@ BENCHMARK(BM_IMPED_lossy);
 void BM_ZZ(benchmark::State& state) {
   const float lambda = 299.79245f / 30.0f;
   const float k = 6.28318548f / lambda;
-  for (auto _ : state) benchmark::DoNotOptimize(site::ZZ(k, 2.0f, 2.0f, 2.5f, 2.5f, lambda, 10.0f, 1.0f));
+  for (auto _ : state) benchmark::DoNotOptimize(num::ZZ(k, 2.0f, 2.0f, 2.5f, 2.5f, lambda, 10.0f, 1.0f));
 }
 BENCHMARK(BM_ZZ);
 

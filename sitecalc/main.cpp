@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::int32_t N = 0;
   // One insertion loss per scan height; entry 1 (index 0) also holds the
   // single-set result.
-  static std::array<float, site::kMaxHeights> loss{};
+  static std::array<float, num::kMaxHeights> loss{};
   con::File tape30("TAPE30");  // created at its first record, in the scan only
 
   con::prompt("INPUT DATA AFTER EACH ?  ");
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       con::prompt("HEIGHT INCREMENT, M  ?  ");
       con::read(increment);
       // The loss table holds 1000 heights, and a zero increment has no count.
-      if (const auto n = site::scan_count(HR, final_height, increment)) {
+      if (const auto n = num::scan_count(HR, final_height, increment)) {
         N = *n;
         break;
       }
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
       if (scan) HR = f32(static_cast<wide>(HR) + increment);
 
       // Receive steps.
-      site::Mutual m = site::ZZ(k, HR, HS, hr, hs, lambda, D, p);
+      num::ZZResult m = num::ZZ(k, HR, HS, hr, hs, lambda, D, p);
       if (HS == 0 && HR == 0) {
         // Two monopoles: the coupling of the dipoles they stand for, halved.
         m.Zb = num::c32(num::cdiv(cw(m.Zb), cwide(2, 0)));

@@ -6,13 +6,15 @@
 
 #include <complex>
 
+#include "wide.h"
+
 #include "console/frame.h"
 
-namespace site {
+namespace num {
 
-using cfloat = std::complex<float>;
 
-struct Mutual {
+
+struct ZZResult {
   cfloat Zb;  // referred to the feed points (bases)
   cfloat Zl;  // referred to the current loops
 };
@@ -22,7 +24,7 @@ struct Mutual {
 // half-lengths; lambda is carried for the caller and not used; D horizontal
 // distance; p polarization, exactly 1.0 (horizontal) or 0.0 (vertical) --
 // any other value gives NaN in both results.
-Mutual ZZ(float k, float HR, float HS, float hr, float hs, float lambda, float D, float p,
+ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float lambda, float D, float p,
           con::Site at = con::Site::current());
 
-}  // namespace site
+}  // namespace num

@@ -6,11 +6,11 @@
 #include "sci.h"
 #include "wide.h"
 
-namespace site {
+namespace num {
 namespace {
 
-using num::f32;
-using num::wide;
+
+
 
 constexpr int kArgs = 18;  // sine and cosine integrals per term
 
@@ -101,7 +101,7 @@ cfloat to_bases(cfloat Zl, wide den) { return {f32(Zl.real() / den), f32(Zl.imag
 
 }  // namespace
 
-Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
+ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
           con::Site at) {
   con::Frame frame("ZZ", at);
   const bool vertical = p == 0.0f;
@@ -117,7 +117,7 @@ Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, flo
   const float K = f32(2 * con::cos(kw * hr));
   const wide den = con::sin(kw * hs) * con::sin(kw * hr);
 
-  Mutual m;
+  ZZResult m;
   for (int n = 0; n < 2; ++n) {
     float d;
     float e;
@@ -145,4 +145,4 @@ Mutual ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, flo
   return m;
 }
 
-}  // namespace site
+}  // namespace num

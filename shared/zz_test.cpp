@@ -6,8 +6,8 @@
 
 namespace {
 
-using site::cfloat;
-using site::ZZ;
+using num::cfloat;
+using num::ZZ;
 
 constexpr float kLambda = 1.0f;
 constexpr float kK = 6.28318548f;  // 2*pi / lambda
@@ -45,7 +45,7 @@ TEST(ZZ, ReferenceValues) {
        0.0f, {4.094f, 17.752f}, 0.0015f},
   };
   for (const auto& c : cases) {
-    const site::Mutual m = ZZ(c.k, c.HR, c.HS, c.hr, c.hs, c.lambda, c.D, c.p);
+    const num::ZZResult m = ZZ(c.k, c.HR, c.HS, c.hr, c.hs, c.lambda, c.D, c.p);
     expect_close(m.Zl, c.Zl, c.tol, c.name);
     // Half-wave (or nearly) antennas: the feed points carry the loop current.
     expect_close(m.Zb, m.Zl, 2e-3f * std::abs(m.Zl), c.name);
@@ -63,8 +63,8 @@ TEST(ZZ, Reciprocity) {
       {1.5f, 0.7f, 0.0f, 2.5f, 6.0f, 1.0f},  {3.7f, 0.9f, 1.3f, 3.1f, 25.0f, 1.0f},
   };
   for (const auto& g : cases) {
-    const site::Mutual a = ZZ(kK30, g.HR, g.HS, g.hr, g.hs, kLambda30, g.D, g.p);
-    const site::Mutual b = ZZ(kK30, g.HS, g.HR, g.hs, g.hr, kLambda30, g.D, g.p);
+    const num::ZZResult a = ZZ(kK30, g.HR, g.HS, g.hr, g.hs, kLambda30, g.D, g.p);
+    const num::ZZResult b = ZZ(kK30, g.HS, g.HR, g.hs, g.hr, kLambda30, g.D, g.p);
     const float tol = 2e-4f * std::abs(a.Zl) + 1e-5f;
     expect_close(b.Zl, a.Zl, tol, "Zl");
     expect_close(b.Zb, a.Zb, 2e-4f * std::abs(a.Zb) + 1e-5f, "Zb");
@@ -81,13 +81,13 @@ TEST(ZZ, ImageTermBySignAndGeometry) {
   const float d_image = std::sqrt(4 * h * h + D * D);
   const cfloat direct_h = ZZ(kK30, 0, 0, hr, hs, kLambda30, D, 1.0f).Zl;
   const cfloat image_h = ZZ(kK30, 0, 0, hr, hs, kLambda30, d_image, 1.0f).Zl;
-  const site::Mutual two_h = ZZ(kK30, h, h, hr, hs, kLambda30, D, 1.0f);
+  const num::ZZResult two_h = ZZ(kK30, h, h, hr, hs, kLambda30, D, 1.0f);
   expect_close(two_h.Zl, direct_h - image_h, 1e-4f * std::abs(direct_h), "horizontal");
 
   // Vertical: the image of a source 2h up seen by a receive monopole, added.
   const cfloat direct_v = ZZ(kK30, 0, 0, hr, hs, kLambda30, D, 0.0f).Zl;
   const cfloat image_v = ZZ(kK30, 0, 2 * h, hr, hs, kLambda30, D, 0.0f).Zl;
-  const site::Mutual two_v = ZZ(kK30, h, h, hr, hs, kLambda30, D, 0.0f);
+  const num::ZZResult two_v = ZZ(kK30, h, h, hr, hs, kLambda30, D, 0.0f);
   expect_close(two_v.Zl, direct_v + image_v, 1e-4f * std::abs(direct_v), "vertical");
 
   // One pass when either antenna stands on the ground: no image at all.
@@ -105,14 +105,14 @@ TEST(ZZ, ImageTermBySignAndGeometry) {
 // of 0 inside the integrals: the result is not a number, and the run goes on.
 TEST(ZZ, TouchingAxesGiveNaN) {
   for (float p : {1.0f, 0.0f}) {
-    const site::Mutual m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 0, p);
+    const num::ZZResult m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 0, p);
     EXPECT_TRUE(std::isnan(m.Zl.real()) && std::isnan(m.Zb.real())) << p;
   }
 }
 
 TEST(ZZ, UndefinedPolarizationGivesNaN) {
   for (float p : {0.5f, 2.0f, -1.0f, std::nanf("")}) {
-    const site::Mutual m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 10, p);
+    const num::ZZResult m = ZZ(kK30, 2, 2, 2.5f, 2.5f, kLambda30, 10, p);
     EXPECT_TRUE(std::isnan(m.Zl.real()) && std::isnan(m.Zl.imag())) << p;
     EXPECT_TRUE(std::isnan(m.Zb.real()) && std::isnan(m.Zb.imag())) << p;
   }

@@ -5,7 +5,7 @@
 #include "console/checked.h"
 #include "wide.h"
 
-namespace site {
+namespace num {
 
 std::optional<std::int32_t> scan_count(float initial, float final_height, float increment) {
   if (increment == 0) return std::nullopt;
@@ -20,4 +20,4 @@ std::optional<std::int32_t> scan_count(float initial, float final_height, float 
   return static_cast<std::int32_t>(con::aint(count));
 }
 
-}  // namespace site
+}  // namespace num

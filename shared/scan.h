@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace site {
+namespace num {
 
 // Room of the loss table: one insertion loss per scan height.
 inline constexpr std::int32_t kMaxHeights = 1000;
@@ -18,4 +18,4 @@ inline constexpr std::int32_t kMaxHeights = 1000;
 // kMaxHeights heights.
 std::optional<std::int32_t> scan_count(float initial, float final_height, float increment);
 
-}  // namespace site
+}  // namespace num

@@ -28,7 +28,7 @@ TEST(ScanCount, CountsAndRefusals) {
       {1.0f, 4.0f, inf, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(site::scan_count(c.initial, c.final_height, c.increment), c.count)
+    EXPECT_EQ(num::scan_count(c.initial, c.final_height, c.increment), c.count)
         << c.initial << " " << c.final_height << " " << c.increment;
   }
 }
