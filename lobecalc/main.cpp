@@ -4,8 +4,7 @@
 
 #include "console/console.h"
 #include "constants.h"
-#include "imped.h"
-#include "mutual.h"
+#include "antenna.h"
 #include "tape50.h"
 #include "wide.h"
 
@@ -19,35 +18,9 @@ using num::wide;
 constexpr const char* kSeparator = "- - - - - - - - - - - - - - - - - - - - - - - - - -";
 constexpr const char* kFirstSeparator = " - - - - - - - - - - - - - - - - - - - - - - - - -";
 
-// The case, as typed; every quantity starts at zero and keeps its last value.
-struct Case {
-  float F = 0;      // frequency, MHz
-  float h = 0;      // half-length, m
-  float a_f = 0;    // feed-point radius, m
-  float a_t = 0;    // tip radius, m
-  float D = 0;      // 1 dipole, 0 monopole
-  float G = 0;      // 1 ground, 0 free space
-  float H = 0;      // feed-point height, m
-  float p = 0;      // 1 horizontal, 0 vertical
-  float P = 0;      // 1 perfect ground, 0 imperfect
-  float sigma = 0;  // conductivity, mS/m
-  float eps_r = 0;  // relative permittivity
-  float Z_t = 0;    // line (and receiver) impedance, ohm
-};
-
-// Derived once after the dialogue.
-struct Constants {
-  float lambda = 0;  // m
-  float k = 0;       // rad/m
-  float x = 0;       // loss term of the permittivity
-};
-
-// Results of the last impedance step.
-struct Impedance {
-  float kh = 0;
-  cfloat Z_d{};
-  cfloat Z_in{};
-};
+using Case = num::Antenna;
+using Constants = num::Wave;
+using Impedance = num::InputImpedance;
 
 // A yes/no answer that must not be negative: a negative value satisfies none
 // of the tests the program makes on it, so it is refused and asked again.
@@ -111,37 +84,9 @@ void dialogue(Case& c) {
   con::read(c.Z_t);
 }
 
-// Divides a loop-referred impedance by sin^2(kh): referred to the terminals.
-cfloat to_terminals(cfloat Z, float kh) {
-  const wide s = con::sin(kh);
-  return num::c32(num::cdiv(num::cw(Z), cwide(s * s, 0)));
-}
-
-// The antenna's image in the ground, added to the free-space value, with the
-// close-spaced substitute when the feed point is below a tenth of the
-// half-length.
-void add_image(const Case& c, const Constants& k, Impedance& z) {
-  const cfloat Z_m = to_terminals(num::MUTUAL(k.k, c.H, c.h, c.p, num::MutualRef::Loop, num::SciForm::Direct), z.kh);
-  if (static_cast<wide>(0.1f) * c.h > c.H) {
-    const float spacing = f32(static_cast<wide>(1.0e-4f) * k.lambda);
-    z.Z_d = to_terminals(num::MUTUAL(k.k, spacing, c.h, 1.0f, num::MutualRef::Loop, num::SciForm::Direct), z.kh);
-  }
-  const cwide eps_c(c.eps_r, -static_cast<wide>(k.x));
-  const cfloat n = num::c32(con::csqrt(eps_c));
-  const cwide nw = num::cw(n);
-  const cfloat Gamma_v0 = num::c32(num::cdiv(eps_c - nw, eps_c + nw));
-  const cfloat Gamma_h0 = num::c32(num::cdiv(cwide(1) - nw, cwide(1) + nw));
-  if (c.D > 0 && c.p > 0) z.Z_in = num::c32(num::cmul(num::cw(Gamma_h0), num::cw(Z_m)) + num::cw(z.Z_d));
-  if (c.D > 0 && c.p == 0) z.Z_in = num::c32(num::cmul(num::cw(Gamma_v0), num::cw(Z_m)) + num::cw(z.Z_d));
-}
-
 void impedance_step(const Case& c, const Constants& k, Impedance& z) {
   static const con::Format kInput("(1X,'INPUT IMPEDANCE =',F12.4,'+J[',F12.4,']OHMS')");
-  z.kh = f32(static_cast<wide>(k.k) * c.h);
-  z.Z_d = num::free_space_impedance(k.k, c.h, k.lambda, c.a_f, c.a_t, num::SciForm::Direct);
-  if (c.D > 0 && c.sigma == 0) z.Z_in = z.Z_d;
-  if (c.D == 0) z.Z_in = num::c32(num::cw(z.Z_d) / static_cast<wide>(2));
-  if (c.sigma != 0 && c.D != 0) add_image(c, k, z);
+  z = num::input_impedance(c, k);
   con::write(con::screen(), kInput, z.Z_in);
 }
 
@@ -154,32 +99,24 @@ void result_phase(const Case& c, const Constants& k, const Impedance& z) {
   static const con::Format kLoss("(1X,'MISMATCH LOSS =',F12.4,' DB')");
 
   con::prompt(kSeparator);
-  const wide arms = c.D > 0 ? static_cast<wide>(2) / k.k : static_cast<wide>(1) / k.k;
-  const float l_e = f32(std::fabs(con::tan(static_cast<wide>(z.kh) / 2) * arms));
-  const cwide Z_in = num::cw(z.Z_in);
-  const float AF = f32(con::cabs(static_cast<wide>(c.Z_t) + Z_in) / c.Z_t / l_e);
-  const float AF_dB = f32(20 * con::log10(AF));
+  const num::AntennaFactor a = num::antenna_factor(c, k, z);
   con::write(con::screen(), kReceiver, c.Z_t);
-  if (c.D > 0) con::write(con::screen(), kBalun, AF_dB);
-  if (c.D == 0) con::write(con::screen(), kLine, AF_dB);
+  if (c.D > 0) con::write(con::screen(), kBalun, a.AF_dB);
+  if (c.D == 0) con::write(con::screen(), kLine, a.AF_dB);
   if (c.sigma > 0) {
     con::prompt("MUTUAL IMPEDANCE DUE TO DIPOLE IMAGE");
-    con::write(con::screen(), kImage, num::c32(Z_in - num::cw(z.Z_d)));
+    con::write(con::screen(), kImage, num::c32(num::cw(z.Z_in) - num::cw(z.Z_d)));
   }
-  const cfloat Gamma_L = num::c32(num::cdiv(Z_in - static_cast<wide>(c.Z_t), Z_in + static_cast<wide>(c.Z_t)));
-  const wide mag = con::cabs(num::cw(Gamma_L));
-  if (mag >= 1) {
+  const num::LineMatch m = num::line_match(c, z);
+  if (!m.defined) {
     // No power reaches a load through a reflection of magnitude 1 or more:
     // the ratio and the loss do not exist; say so instead of printing fields
     // of symbols.
     con::prompt("VSWR AND MISMATCH LOSS UNDEFINED: THE REFLECTION COEFFICIENT ON THE LINE");
     con::prompt("HAS A MAGNITUDE OF 1 OR MORE (INPUT RESISTANCE OR LINE IMPEDANCE NOT POSITIVE)");
   } else {
-    const float VSWR = f32((1 + mag) / (1 - mag));
-    con::write(con::screen(), kVswr, VSWR);
-    const cwide G2 = num::cmul(num::cw(Gamma_L), num::cw(Gamma_L));
-    const float ML = f32(10 * con::log10(1 / (1 - con::cabs(G2))));
-    con::write(con::screen(), kLoss, ML);
+    con::write(con::screen(), kVswr, m.VSWR);
+    con::write(con::screen(), kLoss, num::mismatch_loss(m));
   }
   con::prompt(kSeparator);
 }
@@ -277,10 +214,7 @@ int main(int argc, char** argv) {
   Case c;
   dialogue(c);
 
-  Constants k;
-  k.lambda = f32(static_cast<wide>(num::kLightMHzMetres) / c.F);
-  k.k = f32(static_cast<wide>(num::kTwoPi) / k.lambda);
-  k.x = f32(static_cast<wide>(c.sigma) * num::kLossFactor / c.F);
+  const Constants k = num::wave(c.F, c.sigma);
   con::prompt(kFirstSeparator);
 
   Impedance z;

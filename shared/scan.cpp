@@ -7,7 +7,8 @@
 
 namespace num {
 
-std::optional<std::int32_t> scan_count(float initial, float final_height, float increment) {
+std::optional<std::int32_t> scan_count(float initial, float final_height, float increment,
+                                       std::int32_t max_heights) {
   if (increment == 0) return std::nullopt;
   using num::f32;
   using num::wide;
@@ -15,7 +16,7 @@ std::optional<std::int32_t> scan_count(float initial, float final_height, float 
   const float steps = f32(static_cast<wide>(span) / increment);
   const float count = f32(static_cast<wide>(steps) + 1.0001f);
   // Compared before the conversion: beyond the 32-bit range it is undefined.
-  if (!std::isfinite(count) || count >= kMaxHeights + 1 || count < -2147483648.0f)
+  if (!std::isfinite(count) || count >= static_cast<float>(max_heights) + 1 || count < -2147483648.0f)
     return std::nullopt;
   return static_cast<std::int32_t>(con::aint(count));
 }

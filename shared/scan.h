@@ -15,7 +15,8 @@ inline constexpr std::int32_t kMaxHeights = 1000;
 // short of a whole number.  A count of 0 or less is returned as it is (the
 // scan then computes no height).  Empty when the scan cannot be run: a zero
 // increment, a count that is not a finite 32-bit number, or more than
-// kMaxHeights heights.
-std::optional<std::int32_t> scan_count(float initial, float final_height, float increment);
+// max_heights heights (the dialogue's loss table: kMaxHeights).
+std::optional<std::int32_t> scan_count(float initial, float final_height, float increment,
+                                       std::int32_t max_heights = kMaxHeights);
 
 }  // namespace num

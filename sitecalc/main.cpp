@@ -5,13 +5,14 @@
 // losses written to TAPE30).
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "console/console.h"
 #include "constants.h"
-#include "imped.h"
+#include "antenna.h"
 #include "scan.h"
+#include "site.h"
 #include "wide.h"
-#include "zz.h"
 
 namespace {
 
@@ -125,17 +126,14 @@ int main(int argc, char** argv) {
   if (ar1 == 0) ar1 = num::kZeroRadius;
   if (ar2 == 0) ar2 = num::kZeroRadius;
 
-  const float pi = num::kPi;
-  const float lambda = f32(static_cast<wide>(num::kLightMHzMetres) / f);
-  const float k = f32(static_cast<wide>(num::kTwoPi) / lambda);
+  const num::Wave w = num::wave(f, 0);
+  const float lambda = w.lambda;
+  const float k = w.k;
 
   for (;;) {
     // Source steps, at every distance although the source does not change.
-    const cfloat Zs = num::IMPED(HS, k, hs, lambda, as1, as2, p);
-    const cfloat G = num::c32(num::cdiv(cw(Zs) - static_cast<wide>(Rg), cw(Zs) + static_cast<wide>(Rg)));
-    const wide g = con::cabs(cw(G));
-    const float Pacc = f32((1 - g * g) * 1.0L);
-    const float I0 = f32(con::sqrt(static_cast<wide>(Pacc) / Zs.real()));
+    const num::SourceStep src = num::source_step(HS, k, hs, lambda, as1, as2, Rg, p);
+    const cfloat Zs = src.Zs;
 
     if (scan) HR = f32(static_cast<wide>(HR) - increment);  // the first pass adds it back
     if (!scan) N = 1;
@@ -145,23 +143,11 @@ int main(int argc, char** argv) {
       if (scan) HR = f32(static_cast<wide>(HR) + increment);
 
       // Receive steps.
-      num::ZZResult m = num::ZZ(k, HR, HS, hr, hs, lambda, D, p);
-      if (HS == 0 && HR == 0) {
-        // Two monopoles: the coupling of the dipoles they stand for, halved.
-        m.Zb = num::c32(num::cdiv(cw(m.Zb), cwide(2, 0)));
-        m.Zl = num::c32(num::cdiv(cw(m.Zl), cwide(2, 0)));
-      }
-      const float Voc = f32(con::cabs(num::cmul(cwide(I0, 0), cw(m.Zb))));
-      // Effective length: (lambda/pi)*tan(k*hr/2) for a dipole; a monopole
-      // has half of it.
-      const wide tip = con::tan(static_cast<wide>(k) * hr / 2);
-      const wide length = HR == 0 ? static_cast<wide>(lambda) / (2 * static_cast<wide>(pi)) * tip
-                                  : static_cast<wide>(lambda) / pi * tip;
-      const float E = f32(Voc / length);
-      const cfloat Zr = num::IMPED(HR, k, hr, lambda, ar1, ar2, p);
-      const wide v = Voc / con::cabs(cw(Zr) + static_cast<wide>(RL));
-      const float PL = f32(v * v * RL);
-      const float IL = f32(10 * con::log10(1 / static_cast<wide>(PL)));
+      const num::ReceiveStep r = num::receive_step(k, HR, HS, hr, hs, lambda, D, p, ar1, ar2, RL, src.I0);
+      const num::ZZResult& m = r.m;
+      const cfloat Zr = r.Zr;
+      const float E = r.E;
+      const float IL = r.IL;
       loss[static_cast<std::size_t>(i - 1)] = IL;
 
       if (scan) {
@@ -198,13 +184,7 @@ int main(int argc, char** argv) {
     }
     if (new_distance) continue;
     if (scan) {
-      // The smallest loss of the scan; a NaN is taken and then replaced by
-      // the next number.
-      float S = loss[0];
-      for (std::int32_t J = 2; J <= N; ++J) {
-        const float l = loss[static_cast<std::size_t>(J - 1)];
-        if (!(l > S)) S = l;
-      }
+      const float S = num::site_attenuation(std::span<const float>(loss.data(), static_cast<std::size_t>(N > 1 ? N : 1)));
       con::write(con::screen(), kSiteAtt, S);
     }
     break;

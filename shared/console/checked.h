@@ -33,7 +33,14 @@ wide cabs(cwide z, Site at = Site::current());      // 1124
 cwide cexp(cwide z, Site at = Site::current());     // 1188
 cwide csqrt(cwide z, Site at = Site::current());    // 1186: principal root
 
-// Writes the arithmetic error report for function `name` with `code`.
+// Writes the arithmetic error report for function `name` with `code`, or
+// hands it to this thread's handler when one is set.
 void arithmetic_error(const char* name, int code, Site at);
+
+// A program that is not a dialogue (the sweep) takes the reports of its own
+// thread instead of the screen; nullptr restores the screen.  Returns the
+// previous handler.
+using ArithmeticHandler = void (*)(const char* name, int code);
+ArithmeticHandler set_arithmetic_handler(ArithmeticHandler handler);
 
 }  // namespace con

@@ -13,8 +13,9 @@ struct Entry {
   unsigned base;
 };
 
-Entry g_stack[kMaxDepth];
-int g_depth = 0;
+// Per thread: the numerics may run on several threads at once.
+thread_local Entry g_stack[kMaxDepth];
+thread_local int g_depth = 0;
 
 }  // namespace
 

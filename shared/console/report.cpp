@@ -78,7 +78,21 @@ void fail(int code, std::string_view explanation) {
   finish_report("\r\nError in " + report::field8(innermost()), code, explanation);
 }
 
+namespace {
+thread_local ArithmeticHandler g_handler = nullptr;
+}  // namespace
+
+ArithmeticHandler set_arithmetic_handler(ArithmeticHandler handler) {
+  const ArithmeticHandler old = g_handler;
+  g_handler = handler;
+  return old;
+}
+
 void arithmetic_error(const char* name, int code, Site at) {
+  if (g_handler) {
+    g_handler(name, code);
+    return;
+  }
   std::string text = "\r\nError in " + report::field8(name) + "  Error number " + std::to_string(code) + "\r\n";
   text += report::called_at_lines(at.line(), true);
   io::message(text);

@@ -1,0 +1,52 @@
+#include "site.h"
+
+#include "console/checked.h"
+#include "constants.h"
+#include "imped.h"
+
+namespace num {
+
+SourceStep source_step(float HS, float k, float hs, float lambda, float as1, float as2, float Rg,
+                       float p, con::Site at) {
+  SourceStep s;
+  s.Zs = IMPED(HS, k, hs, lambda, as1, as2, p, at);
+  const cfloat G = c32(cdiv(cw(s.Zs) - static_cast<wide>(Rg), cw(s.Zs) + static_cast<wide>(Rg)));
+  const wide g = con::cabs(cw(G), at);
+  const float Pacc = f32((1 - g * g) * 1.0L);
+  s.I0 = f32(con::sqrt(static_cast<wide>(Pacc) / s.Zs.real(), at));
+  return s;
+}
+
+ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float lambda, float D,
+                         float p, float ar1, float ar2, float RL, float I0, con::Site at) {
+  ReceiveStep r;
+  r.m = ZZ(k, HR, HS, hr, hs, lambda, D, p, at);
+  if (HS == 0 && HR == 0) {
+    // Two monopoles: the coupling of the dipoles they stand for, halved.
+    r.m.Zb = c32(cdiv(cw(r.m.Zb), cwide(2, 0)));
+    r.m.Zl = c32(cdiv(cw(r.m.Zl), cwide(2, 0)));
+  }
+  const float Voc = f32(con::cabs(cmul(cwide(I0, 0), cw(r.m.Zb)), at));
+  // Effective length: (lambda/pi)*tan(k*hr/2) for a dipole; a monopole has
+  // half of it.
+  const wide tip = con::tan(static_cast<wide>(k) * hr / 2, at);
+  const wide length = HR == 0 ? static_cast<wide>(lambda) / (2 * static_cast<wide>(kPi)) * tip
+                              : static_cast<wide>(lambda) / kPi * tip;
+  r.E = f32(Voc / length);
+  r.Zr = IMPED(HR, k, hr, lambda, ar1, ar2, p, at);
+  const wide v = Voc / con::cabs(cw(r.Zr) + static_cast<wide>(RL), at);
+  const float PL = f32(v * v * RL);
+  r.IL = f32(10 * con::log10(1 / static_cast<wide>(PL), at));
+  return r;
+}
+
+float site_attenuation(std::span<const float> loss) {
+  if (loss.empty()) return 0;
+  float S = loss[0];
+  for (std::size_t J = 1; J < loss.size(); ++J) {
+    if (!(loss[J] > S)) S = loss[J];
+  }
+  return S;
+}
+
+}  // namespace num

@@ -1,0 +1,2 @@
+// sweepcalc: the command line (in progress).
+int main() { return 0; }

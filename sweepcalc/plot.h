@@ -1,0 +1,73 @@
+// Plots of a sweep against frequency, drawn with cairo: PNG or SVG.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sweep {
+
+// A curve that keeps its memory bounded: beyond `cap` points it keeps every
+// second one (and then only every second point added), so a long sweep
+// still draws its shape.
+class Curve {
+ public:
+  explicit Curve(std::size_t cap = 20000);
+  void add(double x, double y);  // NaN y: a gap in a line
+  struct Point { float x, y; };
+  const std::vector<Point>& points() const { return points_; }
+
+ private:
+  std::size_t cap_;
+  std::size_t stride_ = 1, seen_ = 0;
+  std::vector<Point> points_;
+};
+
+enum class PlotFormat { Png, Svg };
+// By the path's extension (".png", ".svg", any case); empty when neither.
+std::optional<PlotFormat> plot_format(std::string_view path);
+
+struct Series {
+  enum class Style { Solid, Dashed, Markers };
+  std::string label;  // in the legend
+  Style style = Style::Solid;
+  unsigned rgb = 0x000000;
+  Curve curve;
+};
+
+// The band between two curves, filled translucently (e.g. +-4 dB around the
+// classical NSA).
+struct Band {
+  std::string label;
+  unsigned rgb = 0x000000;
+  Curve lower, upper;  // same x values
+};
+
+struct Figure {
+  std::string title;                 // states the geometry
+  std::string x_title = "Frequency (MHz)";
+  std::string y_title;               // with the unit, e.g. "NSA (dB)"
+  std::vector<Series> series;
+  std::optional<Band> band;
+};
+
+inline constexpr int kPlotWidth = 1200;   // pixels (PNG), points (SVG)
+inline constexpr int kPlotHeight = 800;
+
+// Renders the figure on a logarithmic frequency axis with labelled ticks, a
+// grid, the axis titles, a legend and the title.  Returns the file's bytes.
+std::string render(const Figure& figure, PlotFormat format);
+
+// Where a data point lands in the picture (pixels from the top left), for
+// the tests: the same mapping render() uses for `figure`.
+struct PixelMap {
+  double x_min, x_max, y_min, y_max;  // data range of the axes
+  double left, right, top, bottom;    // plot area in pixels
+  double px(double x) const;
+  double py(double y) const;
+};
+PixelMap pixel_map(const Figure& figure);
+
+}  // namespace sweep
