@@ -104,6 +104,9 @@ void right_justify(std::string& out, const char* s, int len, int w) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Ctrl-Z, the end-of-file mark of text files, as the first byte of a record.
+constexpr char kEndOfFileMark = 26;
+
 // Parses [sign] digits [. digits] [exponent] with the exponent forms of the
 // console: a letter E/e/D/d with optional sign and digits, or a sign directly
 // followed by digits.  `implied` decimals apply when there is no point.
@@ -409,7 +412,7 @@ bool scan_answer(std::string_view line, std::string_view& answer, bool& null) {
 }
 
 int split_record(std::string_view data, std::size_t& pos, std::string_view& rec, std::size_t max) {
-  if (pos >= data.size()) return -1;
+  if (pos >= data.size() || data[pos] == kEndOfFileMark) return -1;
   const std::size_t start = pos;
   while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n') ++pos;
   rec = data.substr(start, pos - start);

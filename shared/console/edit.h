@@ -49,7 +49,9 @@ bool scan_answer(std::string_view line, std::string_view& answer, bool& null);
 
 // Splits the next record off `data` at `pos` (records end in CR LF; a bare LF
 // is accepted, a CR not followed by LF is error 3023).  Returns 0, -1 at the
-// end of the data, 3023, or 3024 for a record longer than `max`.
+// end of the data, 3023, or 3024 for a record longer than `max`.  A record
+// that starts with Ctrl-Z (byte 26) is the end of the data: -1, and `pos`
+// stays in front of it, so every later call meets the same end.
 int split_record(std::string_view data, std::size_t& pos, std::string_view& rec, std::size_t max);
 
 }  // namespace con::edit

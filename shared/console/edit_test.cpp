@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -125,6 +127,7 @@ TEST(FieldInput, RealsAndIntegers) {
       {"**********", 3, 2519, 0.0f},
       {"   12a   ", 3, 2519, 0.0f},
       {"    .", 3, 2519, 0.0f},
+      {"  \x1a  12.5", 3, 2519, 0.0f},  // Ctrl-Z inside a field is no blank
   };
   for (const auto& c : reals) {
     float v = -1;
@@ -144,6 +147,46 @@ TEST(FieldInput, RealsAndIntegers) {
     EXPECT_EQ(con::edit::get_int_field(c.field, v), c.code) << c.field;
     if (c.code == 0) {
       EXPECT_EQ(v, c.want) << c.field;
+    }
+  }
+}
+
+TEST(FileRecords, SplitByLineBreaks) {
+  using namespace std::string_literals;
+  const std::string full(1024, '7');
+  const struct {
+    std::string data;
+    std::size_t max;
+    std::vector<std::string> records;  // the records split off, in order
+    int end;                           // the code that ends the data
+  } cases[] = {
+      {"    12.500\r\n 1.5\r\n", 1024, {"    12.500", " 1.5"}, -1},
+      {"a\nb\r\n", 1024, {"a", "b"}, -1},                // a bare LF is accepted
+      {"a\r\nlast", 1024, {"a", "last"}, -1},             // the last record may lack its line break
+      {"a\r\n\r\n", 1024, {"a", ""}, -1},
+      {"a\rb\r\n", 1024, {}, 3023},
+      {full + "\r\n" + full, 1024, {full, full}, -1},  // exactly the maximum, with and without a break
+      {full + "7\r\n", 1024, {}, 3024},
+      {"12345\r\n123456\r\n", 5, {"12345"}, 3024},     // the maximum set by /R
+      // Ctrl-Z starting a record ends the data, whatever follows; inside a
+      // record it is an ordinary character.
+      {"\x1a\r\n    12.500\r\n", 1024, {}, -1},
+      {"a\r\n\x1a\r\nb\r\n", 1024, {"a"}, -1},
+      {"a\r\n\x1a"s + full + "\rb", 1024, {"a"}, -1},
+      {" \x1a\r\nb", 1024, {" \x1a", "b"}, -1},
+  };
+  for (const auto& c : cases) {
+    std::size_t pos = 0;
+    std::string_view rec;
+    std::vector<std::string> got;
+    int code = 0;
+    while ((code = con::edit::split_record(c.data, pos, rec, c.max)) == 0) got.emplace_back(rec);
+    EXPECT_EQ(got, c.records) << c.data;
+    EXPECT_EQ(code, c.end) << c.data;
+    if (code == -1) {  // a later read meets the same end
+      const std::size_t at = pos;
+      EXPECT_EQ(con::edit::split_record(c.data, pos, rec, c.max), -1) << c.data;
+      EXPECT_EQ(pos, at) << c.data;
     }
   }
 }
