@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,8 +20,15 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A finite decimal number ("10", "0.5", "1e-3", "+2"; no hex, no inf/nan, no
-// trailing text, no blanks).  Throws UsageError
+// The value of a finite decimal number ("10", "0.5", ".5", "1e-3", "+2"; no
+// hex, no inf/nan, no trailing text, no blanks); empty when `text` is not one
+// or its value is beyond the range of a double.
+std::optional<double> decimal_value(std::string_view text);
+// `text` in single quotes for a message: control bytes as \xNN, cut after 60
+// bytes, so that the message stays one line.
+std::string quoted(std::string_view text);
+
+// A decimal_value(), or throws UsageError
 // "<option>: expected <what>, got '<text>'".
 double parse_number(std::string_view text, std::string_view option, std::string_view what);
 // The same, and the number must be > 0 ("a positive number of metres").
@@ -69,8 +77,9 @@ class FrequencyList {
 
 // A receive-height scan "FROM:TO:STEP" in metres; each value is taken as
 // metres_value(), i.e. to 0.1 mm.  FROM > 0, FROM <= TO, STEP >= 0.0001 after
-// rounding.  Throws UsageError naming `option`.  The number of heights is the
-// dialogue's (num::scan_count) and at most kMaxHeights.
+// rounding (each value at least 0.0001).  Throws UsageError naming `option`.
+// The number of heights is the dialogue's (num::scan_count) and at most
+// kMaxHeights.
 struct HeightScan {
   float from = 0;
   float to = 0;
