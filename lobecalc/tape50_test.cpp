@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,6 +51,30 @@ TEST(RowCount, StopsAtTheLimitWhenTheAngleNeverPasses90) {
   EXPECT_EQ(lobe::row_count(5, -5, 1000), 1001);
   // Too fine for the count field.
   EXPECT_GT(lobe::row_count(0.0001f, 0, lobe::kMaxRows), lobe::kMaxRows);
+}
+
+// What FILE records where the value as written would mislead the reader: a
+// polarization that edits as 0.000 (the reader would expect one block of the
+// two written) and gains that are not finite numbers.
+TEST(File, SubstitutesWhatTheReaderCannotTakeBack) {
+  const std::string path = ::testing::TempDir() + "tape50_file_test";
+  {
+    con::File tape(path);
+    lobe::FILE(45, 45, 0.25f, 0.0004f, 1.0e30f, 0, 0, tape);
+    lobe::FILE(-1, -1, -1, -1, -1, 90, std::nanf(""), tape);
+    lobe::FILE(-1, -1, -1, -1, -1, 89.99f, -INFINITY, tape);
+    lobe::FILE(-1, -1, -1, -1, -1, 90, INFINITY, tape);
+    lobe::FILE(0, 1, 2, 3, 4, 5, 6, tape);  // writes nothing
+    lobe::FILE(45, 45, 0.25f, 0.0005f, 0, 0, 0, tape);
+    tape.close();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got,
+            "    1\r\n     0.250\r\n     1.000\r\n0.100E+31\r\n"
+            "    90.000  -999.999\r\n    89.990  -999.999\r\n    90.000   999.999\r\n"
+            "    1\r\n     0.250\r\n     0.001\r\n0.000E+00\r\n");
+  std::remove(path.c_str());
 }
 
 }  // namespace
