@@ -40,13 +40,14 @@ ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float 
   return r;
 }
 
-float site_attenuation(std::span<const float> loss) {
-  if (loss.empty()) return 0;
-  float S = loss[0];
+SiteAttenuation site_attenuation(std::span<const float> loss) {
+  SiteAttenuation a;
+  if (loss.empty()) return a;
+  a.S = loss[0];
   for (std::size_t J = 1; J < loss.size(); ++J) {
-    if (!(loss[J] > S)) S = loss[J];
+    if (!(loss[J] > a.S)) a = {loss[J], J};
   }
-  return S;
+  return a;
 }
 
 }  // namespace num

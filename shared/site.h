@@ -38,6 +38,11 @@ ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float 
 
 // The site attenuation of a scan: the smallest loss, of equal minima the
 // last; a NaN first loss is taken and then replaced by the next number.
-float site_attenuation(std::span<const float> loss);
+// `index` is the position of the chosen loss.
+struct SiteAttenuation {
+  float S = 0;
+  std::size_t index = 0;
+};
+SiteAttenuation site_attenuation(std::span<const float> loss);
 
 }  // namespace num

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     }
     if (new_distance) continue;
     if (scan) {
-      const float S = num::site_attenuation(std::span<const float>(loss.data(), static_cast<std::size_t>(N > 1 ? N : 1)));
+      const float S = num::site_attenuation(std::span<const float>(loss.data(), static_cast<std::size_t>(N > 1 ? N : 1))).S;
       con::write(con::screen(), kSiteAtt, S);
     }
     break;

@@ -1,0 +1,32 @@
+// The command line of sweepcalc: subcommand, options, and the plan they make.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "sweep.h"
+
+namespace sweep {
+
+struct Invocation {
+  enum class Kind { Nsa, Af } kind = Kind::Nsa;
+  NsaSetup nsa;
+  AfSetup af;
+  bool frequencies_given = false;
+  std::string csv = "-";
+  std::optional<std::string> plot;
+  std::optional<std::string> measured;  // path of the measured file
+  unsigned jobs = 1;
+  bool quiet = false;
+
+  // Set when the command line asks only for text (--help, --version):
+  // print `text` on standard output and end with status 0.
+  std::optional<std::string> text;
+
+  Common& common() { return kind == Kind::Nsa ? nsa.common : af.common; }
+};
+
+// Throws UsageError for a bad command line.
+Invocation parse_command_line(int argc, const char* const* argv);
+
+}  // namespace sweep

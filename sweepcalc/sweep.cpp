@@ -1,0 +1,388 @@
+#include "sweep.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "antenna.h"
+#include "constants.h"
+#include "console/checked.h"
+#include "console/edit.h"
+#include "imped.h"
+#include "scan.h"
+#include "site.h"
+
+namespace sweep {
+namespace {
+
+using num::f32;
+using num::wide;
+
+// A domain error inside the numerics becomes part of the row's note, never
+// a report on the screen.  Per thread, as the rows are.
+thread_local std::string* t_errors = nullptr;
+
+void on_arithmetic(const char* name, int code) {
+  if (!t_errors) return;
+  const std::string text = std::string(name) + " (error " + std::to_string(code) + ")";
+  if (t_errors->find(text) != std::string::npos) return;
+  *t_errors += t_errors->empty() ? "arithmetic error in " : ", ";
+  *t_errors += text;
+}
+
+class Capture {
+ public:
+  explicit Capture(std::string& errors) : previous_(t_errors), handler_(con::set_arithmetic_handler(on_arithmetic)) {
+    t_errors = &errors;
+  }
+  ~Capture() {
+    t_errors = previous_;
+    con::set_arithmetic_handler(handler_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+ private:
+  std::string* previous_;
+  con::ArithmeticHandler handler_;
+};
+
+void add_note(std::string& note, const std::string& text) {
+  if (text.empty()) return;
+  if (!note.empty()) note += "; ";
+  note += text;
+}
+
+Value finite(float v) { return std::isfinite(v) ? Value(v) : std::nullopt; }
+
+Value difference(Value a, Value b) {
+  if (!a || !b) return std::nullopt;
+  return finite(f32(static_cast<wide>(*a) - *b));
+}
+
+// The grid point i of the tuning, as its printed text reads back.
+float grid_length(std::int64_t i) { return metres_value(static_cast<double>(i) / 10000.0); }
+
+// The heights of a scan as the site dialogue forms them: one step below the
+// first height, then one single-precision addition per height.
+void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out) {
+  out.clear();
+  float HR = f32(static_cast<wide>(from) - step);
+  for (std::int32_t i = 0; i < count; ++i) {
+    HR = f32(static_cast<wide>(HR) + step);
+    out.push_back(HR);
+  }
+}
+
+// The classical NSA of two small dipoles over a perfect ground (the
+// measurement standards' closed form), over the requested receive heights:
+// its value and the height of the strongest field (of equal maxima the last).
+struct Classical {
+  Value nsa, height;
+};
+Classical classical_nsa(const NsaSetup& s, float F, const std::vector<float>& heights) {
+  using L = long double;
+  const L R = s.distance, h1 = s.source_height;
+  const L lambda = static_cast<L>(num::kLightMHzMetres) / F;
+  const L beta = 2 * 3.141592653589793238462643383279502884L / lambda;
+  const L root = std::sqrt(49.2L);
+  L best = -INFINITY;
+  float at = 0;
+  for (const float h2 : heights) {
+    const L d1 = std::sqrt(R * R + (h1 - h2) * (h1 - h2));
+    const L d2 = std::sqrt(R * R + (h1 + h2) * (h1 + h2));
+    const L c = std::cos(beta * (d2 - d1));
+    L E;
+    if (s.vertical) {
+      const L d13 = d1 * d1 * d1, d23 = d2 * d2 * d2;
+      E = root * R * R * std::sqrt(d13 * d13 + d23 * d23 + 2 * d13 * d23 * c) / (d13 * d23);
+    } else {
+      E = root * std::sqrt(d1 * d1 + d2 * d2 - 2 * d1 * d2 * c) / (d1 * d2);
+    }
+    const L dB = 20 * std::log10(E);
+    if (!(dB < best)) {
+      best = dB;
+      at = h2;
+    }
+  }
+  Classical c;
+  if (heights.empty()) return c;
+  const L nsa = 20 * std::log10(279.1L * s.common.impedance / 50) - 20 * std::log10(static_cast<L>(F)) - best;
+  c.nsa = finite(f32(nsa));
+  c.height = at;
+  return c;
+}
+
+// The free-space antenna of the antenna program: a dipole (or a monopole)
+// with the radius at feed and tip, on a line of the given impedance.
+num::Antenna free_space(float F, float h, float radius, float Z, bool monopole) {
+  num::Antenna a;
+  a.F = F;
+  a.h = h;
+  a.a_f = radius;
+  a.a_t = radius;
+  a.D = monopole ? 0.0f : 1.0f;
+  a.p = monopole ? 0.0f : 1.0f;
+  a.eps_r = 1.0f;
+  a.Z_t = Z;
+  return a;
+}
+
+float antenna_factor_dB(const num::Antenna& a) {
+  const num::Wave w = num::wave(a.F, a.sigma);
+  return num::antenna_factor(a, w, num::input_impedance(a, w)).AF_dB;
+}
+
+std::string too_long_note(float h, float lambda) {
+  return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
+}
+
+}  // namespace
+
+std::optional<float> tuned_half_length(float F, float radius) {
+  const num::Wave w = num::wave(F, 0);
+  // Grid points i * 0.1 mm with i * 0.1 mm <= lambda/4, exactly.
+  const wide top = static_cast<wide>(w.lambda) * 2500;
+  if (!(top >= 1) || !(top < 1e15L)) return std::nullopt;
+  const auto last = static_cast<std::int64_t>(top);
+  std::string ignored;
+  const Capture quiet(ignored);  // thin-wire terms below the radius are not meaningful
+  const auto resonant = [&](std::int64_t i) {
+    const float h = grid_length(i);
+    const num::cfloat Z = num::free_space_impedance(w.k, h, w.lambda, radius, radius, num::SciForm::Direct);
+    return Z.imag() >= 0;
+  };
+  // A coarse pass brackets the first sign change; halving then finds the
+  // first grid point inside the bracket.
+  const std::int64_t stride = last / 400 > 1 ? last / 400 : 1;
+  std::int64_t below = 0;
+  for (std::int64_t i = stride;; i += stride) {
+    if (i > last) i = last;
+    if (resonant(i)) {
+      std::int64_t above = i;
+      while (above - below > 1) {
+        const std::int64_t mid = below + (above - below) / 2;
+        (resonant(mid) ? above : below) = mid;
+      }
+      return grid_length(above);
+    }
+    if (i == last) return std::nullopt;
+    below = i;
+  }
+}
+
+HalfLengths::HalfLengths(const Common& c) : c_(c) {
+  if (c.half_length) return;
+  below_.h = tuned_half_length(c.fixed_below, c.radius);
+  if (!below_.h)
+    below_.note = "no resonance up to a quarter wavelength at " + frequency_text(c.fixed_below) + " MHz";
+}
+
+HalfLengths::Choice HalfLengths::at(float F) const {
+  if (c_.half_length) return {c_.half_length, {}};
+  if (F < c_.fixed_below) return below_;
+  Choice ch;
+  ch.h = tuned_half_length(F, c_.radius);
+  if (!ch.h) ch.note = "no resonance up to a quarter wavelength";
+  return ch;
+}
+
+NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, Value measured) {
+  thread_local std::vector<float> heights, losses;
+  NsaRow r;
+  r.f = f;
+  r.scan_to = s.heights.to;
+  r.scan_step = s.heights.step;
+  const float F = f.MHz;
+  std::string errors;
+  {
+    const Capture capture(errors);
+    scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
+    const Classical c = classical_nsa(s, F, heights);
+    r.classical = c.nsa;
+    r.classical_height = c.height;
+
+    const HalfLengths::Choice ch = lengths.at(F);
+    const num::Wave w = num::wave(F, 0);
+    const float Z = s.common.impedance, a = s.common.radius, HS = s.source_height, D = s.distance;
+    const float p = s.vertical ? 0.0f : 1.0f;
+    if (!ch.h) {
+      add_note(r.note, ch.note);
+    } else if (r.half_length = *ch.h; !(static_cast<wide>(*ch.h) < static_cast<wide>(w.lambda) / 2)) {
+      add_note(r.note, too_long_note(*ch.h, w.lambda));
+    } else {
+      const float h = *ch.h;
+      r.antenna_factor = finite(antenna_factor_dB(free_space(F, h, a, Z, false)));
+      // Vertically, the lower tips must keep the clearance: the scan starts
+      // at the first requested height that does.
+      std::optional<float> from = s.heights.from;
+      const auto clear = [&](float H) { return static_cast<wide>(H) - h >= s.clearance; };
+      if (s.vertical) {
+        from.reset();
+        if (!clear(HS)) {
+          add_note(r.note, "the source's lower tip is " + metres_text(static_cast<double>(HS) - h) +
+                               " m above the ground, less than the clearance");
+        } else {
+          for (const float H : heights) {
+            if (clear(H) && clear(metres_value(H))) {
+              from = metres_value(H);
+              break;
+            }
+          }
+          if (!from) add_note(r.note, "no receive height keeps the clearance");
+        }
+      }
+      if (from) {
+        r.scan_from = *from;
+        const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
+        scan_heights(*from, s.heights.step, n, heights);
+        losses.clear();
+        const num::SourceStep src = num::source_step(HS, w.k, h, w.lambda, a, a, Z, p);
+        for (const float HR : heights) {
+          losses.push_back(num::receive_step(w.k, HR, HS, h, h, w.lambda, D, p, a, a, Z, src.I0).IL);
+        }
+        if (!losses.empty()) {
+          const num::SiteAttenuation sa = num::site_attenuation(losses);
+          r.site_attenuation = finite(sa.S);
+          if (r.site_attenuation) r.height_at_minimum = heights[sa.index];
+        }
+        if (r.site_attenuation && r.antenna_factor)
+          r.nsa = finite(f32(static_cast<wide>(*r.site_attenuation) - 2 * static_cast<wide>(*r.antenna_factor)));
+      }
+    }
+  }
+  r.nsa_minus_classical = difference(r.nsa, r.classical);
+  if (measured) {
+    if (s.measured_kind == Measured::Kind::Nsa) {
+      r.measured = measured;
+    } else if (r.antenna_factor) {
+      r.measured = finite(f32(static_cast<wide>(*measured) - 2 * static_cast<wide>(*r.antenna_factor)));
+    }
+    r.deviation = difference(r.measured, r.classical);
+    r.deviation_from_model = difference(r.measured, r.nsa);
+    if (r.deviation) {
+      // Judged on the deviation as printed, so that the row reads consistently.
+      const float printed = std::strtof(edited(r.deviation, 2).c_str(), nullptr);
+      r.pass = std::fabs(printed) <= s.tolerance;
+    }
+  }
+  if (!r.site_attenuation && r.note.empty() && errors.empty() && r.half_length)
+    add_note(r.note, "the site attenuation cannot be formed");
+  add_note(r.note, errors);
+  return r;
+}
+
+std::vector<std::string> nsa_header(const NsaSetup& s) {
+  std::vector<std::string> h = {"frequency_MHz", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
+                                "site_attenuation_dB", "height_at_minimum_m", "antenna_factor_dB_per_m",
+                                "nsa_dB", "classical_nsa_dB", "classical_height_m", "nsa_minus_classical_dB"};
+  if (s.measured) h.insert(h.end(), {"measured_nsa_dB", "deviation_dB", "deviation_from_model_dB", "verdict"});
+  h.push_back("note");
+  return h;
+}
+
+std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
+  std::vector<std::string> c = {r.f.text,
+                                edited(r.half_length, 4),
+                                edited(r.scan_from, 4),
+                                edited(r.scan_to, 4),
+                                edited(r.scan_step, 4),
+                                edited(r.site_attenuation, 2),
+                                edited(r.height_at_minimum, 4),
+                                edited(r.antenna_factor, 2),
+                                edited(r.nsa, 2),
+                                edited(r.classical, 2),
+                                edited(r.classical_height, 4),
+                                edited(r.nsa_minus_classical, 2)};
+  if (s.measured) {
+    c.insert(c.end(), {edited(r.measured, 2), edited(r.deviation, 2), edited(r.deviation_from_model, 2),
+                       r.pass ? (*r.pass ? "pass" : "fail") : ""});
+  }
+  c.push_back(r.note);
+  return c;
+}
+
+AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
+  AfRow r;
+  r.f = f;
+  const float F = f.MHz;
+  std::string errors;
+  {
+    const Capture capture(errors);
+    const HalfLengths::Choice ch = lengths.at(F);
+    const float lambda = num::wave(F, 0).lambda;
+    if (!ch.h) {
+      add_note(r.note, ch.note);
+    } else if (r.half_length = *ch.h; !(static_cast<wide>(*ch.h) < static_cast<wide>(lambda) / 2)) {
+      add_note(r.note, too_long_note(*ch.h, lambda));
+    } else if (s.height && s.vertical && !(*s.height > *ch.h)) {
+      add_note(r.note, "a vertical dipole needs its feed point above its half-length");
+    } else {
+      const float h = *ch.h;
+      num::Antenna a = free_space(F, h, s.common.radius, s.common.impedance, s.monopole);
+      if (s.height) {
+        a.G = 1;
+        a.H = *s.height;
+        a.p = s.vertical ? 0.0f : 1.0f;
+        a.P = s.perfect ? 1.0f : 0.0f;
+        a.sigma = s.perfect ? num::kPerfectSigma : s.sigma;
+        a.eps_r = s.perfect ? 1.0f : s.eps_r;
+      }
+      const num::Wave w = num::wave(F, a.sigma);
+      const num::InputImpedance z = num::input_impedance(a, w);
+      r.R_in = finite(z.Z_in.real());
+      r.X_in = finite(z.Z_in.imag());
+      r.antenna_factor = finite(num::antenna_factor(a, w, z).AF_dB);
+      if (a.sigma > 0) {
+        const num::cfloat image = num::c32(num::cw(z.Z_in) - num::cw(z.Z_d));
+        r.R_image = finite(image.real());
+        r.X_image = finite(image.imag());
+      }
+      const num::LineMatch m = num::line_match(a, z);
+      if (m.defined) {
+        r.vswr = finite(m.VSWR);
+        r.mismatch_loss = finite(num::mismatch_loss(m));
+      } else {
+        add_note(r.note, "VSWR and mismatch loss undefined: the reflection on the line has a magnitude of 1 or more");
+      }
+      if (s.height) {
+        r.free_space_antenna_factor = finite(antenna_factor_dB(free_space(F, h, s.common.radius, s.common.impedance, false)));
+        r.height_correction = difference(r.antenna_factor, r.free_space_antenna_factor);
+      } else {
+        r.free_space_antenna_factor = r.antenna_factor;
+      }
+    }
+  }
+  add_note(r.note, errors);
+  return r;
+}
+
+std::vector<std::string> af_header(const AfSetup&) {
+  return {"frequency_MHz", "half_length_m", "input_resistance_ohm", "input_reactance_ohm",
+          "antenna_factor_dB_per_m", "image_resistance_ohm", "image_reactance_ohm", "vswr",
+          "mismatch_loss_dB", "height_correction_dB", "note"};
+}
+
+std::vector<std::string> af_cells(const AfSetup&, const AfRow& r) {
+  return {r.f.text,
+          edited(r.half_length, 4),
+          edited(r.R_in, 4),
+          edited(r.X_in, 4),
+          edited(r.antenna_factor, 2),
+          edited(r.R_image, 4),
+          edited(r.X_image, 4),
+          edited(r.vswr, 4),
+          edited(r.mismatch_loss, 4),
+          edited(r.height_correction, 2),
+          r.note};
+}
+
+std::string edited(Value v, int decimals) {
+  if (!v || !std::isfinite(*v)) return {};
+  std::string out;
+  con::edit::put_F(out, *v, 48, decimals);
+  const std::size_t first = out.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+}  // namespace sweep
