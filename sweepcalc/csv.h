@@ -16,11 +16,13 @@ std::string csv_field(std::string_view value);
 std::string csv_record(const std::vector<std::string>& fields);
 
 // A measured-NSA file: a header row holding "frequency_MHz" and either
-// "nsa_dB" or "site_attenuation_dB" (other columns ignored; LF or CR LF line
-// ends; quoted fields; a UTF-8 byte-order mark is skipped; blank lines are
-// skipped).  One row per frequency; an empty value cell means no measurement
-// at that frequency.  Frequencies must be positive and finite and appear once
-// (compared in single precision), values finite.
+// "nsa_dB" or "site_attenuation_dB" (when it holds both, nsa_dB is taken;
+// other columns ignored; LF or CR LF line ends; quoted fields; a UTF-8
+// byte-order mark is skipped; blank lines and rows of empty cells are
+// skipped; blanks around a cell are ignored).  One row per frequency; an
+// empty value cell means no measurement at that frequency.  Frequencies must
+// be positive and finite and appear once (compared in single precision),
+// values finite.  At most 1,000,000 rows, lines of at most 1 MiB.
 struct Measured {
   enum class Kind { Nsa, SiteAttenuation };
   struct Point {

@@ -1,0 +1,160 @@
+#include "csv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "spec.h"
+#include "test_folder.h"
+
+namespace {
+
+using sweep::Measured;
+
+std::string parse_error(const std::string& text) {
+  try {
+    sweep::parse_measured(text, "m.csv");
+  } catch (const sweep::UsageError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(CsvWrite, QuotesOnlyWhereNeeded) {
+  const struct {
+    const char* value;
+    const char* field;
+  } cases[] = {
+      {"abc", "abc"},           {"", ""},
+      {" spaced ", " spaced "}, {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sweep::csv_field(c.value), c.field) << c.value;
+  EXPECT_EQ(sweep::csv_record({"a", "b,c", ""}), "a,\"b,c\",\r\n");
+  EXPECT_EQ(sweep::csv_record({}), "\r\n");
+}
+
+TEST(CsvRead, WhatTheWriterWritesReadsBack) {
+  // A note holding a line break spans two lines; the rows after it keep their
+  // line numbers.
+  const std::string text = sweep::csv_record({"note", "frequency_MHz", "nsa_dB"}) +
+                           sweep::csv_record({"first\r\nsecond, \"quoted\"", "30", "12.5"}) +
+                           sweep::csv_record({"", "35", ""});
+  const Measured m = sweep::parse_measured(text, "m.csv");
+  ASSERT_EQ(m.points.size(), 2u);
+  EXPECT_EQ(m.points[0].MHz, 30);
+  EXPECT_EQ(m.points[0].value, 12.5f);
+  EXPECT_EQ(m.points[0].line, 2u);
+  EXPECT_EQ(m.points[1].MHz, 35);
+  EXPECT_EQ(m.points[1].value, std::nullopt);
+  EXPECT_EQ(m.points[1].line, 4u);
+}
+
+TEST(CsvRead, MarkLineEndsBlanksAndColumns) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "\r\n"
+      "site_attenuation_dB, \"frequency_MHz\" ,other\r\n"
+      "\n"
+      " 1.5 ,30\n"
+      ",,\n"
+      "\"-2\",\"1e2\",x\r"
+      "  \t\n"
+      ",200.25";  // no line end at the end
+  const Measured m = sweep::parse_measured(text, "m.csv");
+  EXPECT_EQ(m.kind, Measured::Kind::SiteAttenuation);
+  ASSERT_EQ(m.points.size(), 3u);
+  EXPECT_EQ(m.points[0].MHz, 30);
+  EXPECT_EQ(m.points[0].value, 1.5f);
+  EXPECT_EQ(m.points[0].line, 4u);
+  EXPECT_EQ(m.points[1].MHz, 100);
+  EXPECT_EQ(m.points[1].value, -2.0f);
+  EXPECT_EQ(m.points[1].line, 6u);
+  EXPECT_EQ(m.points[2].MHz, 200.25);
+  EXPECT_EQ(m.points[2].value, std::nullopt);
+  EXPECT_EQ(m.points[2].line, 8u);
+}
+
+TEST(CsvRead, BothValueColumnsTakeTheNsa) {
+  const Measured m = sweep::parse_measured("site_attenuation_dB,frequency_MHz,nsa_dB\n40,30,10\n", "m.csv");
+  EXPECT_EQ(m.kind, Measured::Kind::Nsa);
+  ASSERT_EQ(m.points.size(), 1u);
+  EXPECT_EQ(m.points[0].value, 10.0f);
+}
+
+TEST(CsvRead, Errors) {
+  const std::string header = "frequency_MHz,nsa_dB\n";
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"", "m.csv:1: no header row (frequency_MHz and nsa_dB or site_attenuation_dB)"},
+      {"\n\r\n", "m.csv:3: no header row (frequency_MHz and nsa_dB or site_attenuation_dB)"},
+      {"frequency_MHz,NSA_dB\n30,1\n", "m.csv:1: no column nsa_dB or site_attenuation_dB in the header row"},
+      {"\nnsa_dB\n1\n", "m.csv:2: no column frequency_MHz in the header row"},
+      {"\xEF\xBB" "frequency_MHz,nsa_dB\n30,1\n", "m.csv:1: no column frequency_MHz in the header row"},
+      {"frequency_MHz,nsa_dB,frequency_MHz\n", "m.csv:1: column frequency_MHz appears twice"},
+      {header, "m.csv:1: no data rows after the header row"},
+      {header + "\n,\n", "m.csv:1: no data rows after the header row"},
+      {header + "30,1\nabc,2\n", "m.csv:3: frequency_MHz: expected a number, got 'abc'"},
+      {header + ",2\n", "m.csv:2: frequency_MHz: expected a number, got ''"},
+      {header + "0x1e,2\n", "m.csv:2: frequency_MHz: expected a number, got '0x1e'"},
+      {header + "0,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '0'"},
+      {header + "-30,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '-30'"},
+      {header + "1e39,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '1e39'"},
+      {header + "1e-50,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '1e-50'"},
+      {header + "30,1\n35,1\n30.0000001,2\n", "m.csv:4: frequency 30.0000001 MHz again (first on line 2)"},
+      {header + "30,x\n", "m.csv:2: nsa_dB: expected a number, got 'x'"},
+      {header + "30,nan\n", "m.csv:2: nsa_dB: expected a number, got 'nan'"},
+      {header + "30,1e39\n", "m.csv:2: nsa_dB: expected a number, got '1e39'"},
+      {"site_attenuation_dB,frequency_MHz\n1\n", "m.csv:2: only 1 cell; frequency_MHz is column 2"},
+      {"a,b,nsa_dB,frequency_MHz\n1,2,3\n", "m.csv:2: only 3 cells; frequency_MHz is column 4"},
+      {header + "30,1\n\"35,1\n36,1\n", "m.csv:3: a quoted field is not closed"},
+      {header + "\"30\"x,1\n", "m.csv:2: text after the closing quote of a field"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.message) << c.text;
+}
+
+TEST(CsvRead, LimitsOfLineLengthAndRows) {
+  const std::string header = "frequency_MHz,nsa_dB,note\n";
+  const std::size_t mib = 1 << 20;
+  const std::string longest = "30,1," + std::string(mib - 5, 'x');
+  EXPECT_EQ(parse_error(header + longest + "\n"), "(no error)");
+  EXPECT_EQ(parse_error(header + longest + "x\n"), "m.csv:2: line longer than 1 MiB");
+  EXPECT_EQ(parse_error(header + "30,1,\"" + std::string(mib, '\n') + "\"\n"),
+            "m.csv:2: quoted field longer than 1 MiB");
+  EXPECT_EQ(parse_error(header + std::string(2 * mib, ',')), "m.csv:2: line longer than 1 MiB");
+
+  std::string rows = header;
+  for (int i = 1; i <= 1'000'000; ++i) rows += std::to_string(i) + ",1\n";
+  EXPECT_EQ(sweep::parse_measured(rows, "m.csv").points.size(), 1'000'000u);
+  EXPECT_EQ(parse_error(rows + "\n1000001,1\n"), "m.csv:1000003: more than 1000000 rows");
+}
+
+TEST(CsvRead, Files) {
+  sweep::testing::Folder dir;
+  const std::string path = dir / "m.csv";
+  // Larger than one read, so that records cross the chunks.
+  std::string text = "frequency_MHz,nsa_dB\r\n";
+  for (int i = 1; i <= 20000; ++i) text += "\"" + std::to_string(i) + "\",-1.25\r\n";
+  sweep::testing::write_file(path, text);
+  const Measured m = sweep::read_measured(path);
+  ASSERT_EQ(m.points.size(), 20000u);
+  EXPECT_EQ(m.points[19999].MHz, 20000);
+  EXPECT_EQ(m.points[19999].line, 20001u);
+  EXPECT_EQ(m.points[19999].value, -1.25f);
+
+  for (const auto& [name, message] : {std::pair{dir / "none.csv", ": cannot read: No such file or directory"},
+                                      std::pair{dir.path().string(), ": cannot read: Is a directory"}}) {
+    try {
+      sweep::read_measured(name);
+      ADD_FAILURE() << name;
+    } catch (const sweep::UsageError& e) {
+      EXPECT_EQ(e.what(), name + message);
+    }
+  }
+}
+
+}  // namespace
