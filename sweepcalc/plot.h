@@ -11,17 +11,21 @@ namespace sweep {
 
 // A curve that keeps its memory bounded: beyond `cap` points it keeps every
 // second one (and then only every second point added), so a long sweep
-// still draws its shape.
+// still draws its shape.  The latest point added is kept as well (one point
+// beyond the cap at most), so the curve reaches the end of the sweep.  A gap
+// is never thinned away: a kept point stands for the points up to the next
+// kept one, and is a gap when any of them is.
 class Curve {
  public:
-  explicit Curve(std::size_t cap = 20000);
-  void add(double x, double y);  // NaN y: a gap in a line
+  explicit Curve(std::size_t cap = 20000);  // a cap below 2 counts as 2
+  void add(double x, double y);  // y not finite (NaN): a gap in a line
   struct Point { float x, y; };
   const std::vector<Point>& points() const { return points_; }
 
  private:
   std::size_t cap_;
   std::size_t stride_ = 1, seen_ = 0;
+  bool tail_ = false;  // the last point is the latest added, off the stride
   std::vector<Point> points_;
 };
 
@@ -53,20 +57,28 @@ struct Figure {
   std::optional<Band> band;
 };
 
-inline constexpr int kPlotWidth = 1200;   // pixels (PNG), points (SVG)
+inline constexpr int kPlotWidth = 1200;   // pixels (PNG), user units (SVG)
 inline constexpr int kPlotHeight = 800;
 
 // Renders the figure on a logarithmic frequency axis with labelled ticks, a
-// grid, the axis titles, a legend and the title.  Returns the file's bytes.
+// grid, the axis titles, a legend and the title.  Points with x <= 0 are
+// left out.  A figure without a finite value still gets its axes and says
+// so.  Returns the file's bytes, the same bytes for the same figure; throws
+// std::runtime_error when cairo fails.
 std::string render(const Figure& figure, PlotFormat format);
 
 // Where a data point lands in the picture (pixels from the top left), for
-// the tests: the same mapping render() uses for `figure`.
+// the tests: the same mapping and ticks render() uses for `figure`.
 struct PixelMap {
   double x_min, x_max, y_min, y_max;  // data range of the axes
   double left, right, top, bottom;    // plot area in pixels
   double px(double x) const;
   double py(double y) const;
+  struct Tick {
+    double value;
+    std::string label;
+  };
+  std::vector<Tick> x_ticks, y_ticks;  // labelled, in increasing order
 };
 PixelMap pixel_map(const Figure& figure);
 
