@@ -124,6 +124,33 @@ TEST(Distance, UndefinedPointsGiveNaN) {
   EXPECT_TRUE(std::isnan(no_field.vertical.db));
 }
 
+// The attenuation function of the surface wave switches to its leading term
+// -1/(2p) at |p| = 30.  With feed and field point on the ground the
+// horizontal surface wave is 2*F(ph)/d times the field constant, with
+// ph = j*k*d*(eps - 1)/2, so F can be read off the row on both sides.  The
+// reference below the switch is the asymptotic series of F, exact to far
+// more digits than single precision there; it differs from the leading term
+// by about 3/(2|p|), 5 %.
+TEST(Distance, SurfaceWaveOnBothSidesOfTheSwitch) {
+  const Constants c = run_constants(100, 5, 15);
+  const dcomplex eps1(15 - 1, c.x);
+  const cfloat C(0, 4.5f);
+  for (const double magnitude : {29.5, 30.5}) {
+    SCOPED_TRACE(testing::Message() << "|p| = " << magnitude);
+    const auto d = static_cast<float>(2 * magnitude / (c.k * std::abs(eps1)));
+    const dcomplex p = dcomplex(0, static_cast<double>(c.k) * d / 2) * eps1;
+    dcomplex series = 0;
+    dcomplex term = 1;
+    for (int n = 1; n < 30; ++n) {  // -sum (2n-1)!!/(2p)^n, up to its smallest term
+      term *= (2.0 * n - 1) / (2.0 * p);
+      series -= term;
+    }
+    const double want = magnitude < 30 ? std::abs(series) : std::abs(-1.0 / (2.0 * p));
+    const Rows r = distance_step(c, C, 0, 0, d);
+    expect_rel(r.horizontal.surface * d / (2000 * std::abs(C)), want, 2e-4, "|F|");
+  }
+}
+
 TEST(Distance, RowCount) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -191,6 +191,7 @@ TEST(Agraf, CurvesAreClippedAtTheWindow) {
       {"through both sides", {-40, 20}, {50, 50}, kLeft, kWidth - 1, 168, 168},
       {"out at the left", {-50, -20}, {50, 50}, kLeft, 178, 168, 168},
       {"out at the bottom", {-20, -20}, {50, -20}, 178, 178, 168, kBottom},
+      {"out at the top", {-20, -20}, {50, 150}, 178, 178, 0, 168},
       {"below the window", {-20, 0}, {-2, -2}, 1, 0, 1, 0},
       {"beyond the right", {12, 30}, {20, 80}, 1, 0, 1, 0},
       {"around a bad point", {-20, -10, nan, 0}, {50, 50, 50, 50}, 178, 332, 168, 168},

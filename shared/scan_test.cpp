@@ -20,6 +20,8 @@ TEST(ScanCount, CountsAndRefusals) {
       {4.0f, 1.0f, 0.5f, -4},   // negative: no height, kept as it is
       {1.0f, 1000.0f, 1.0f, 1000},
       {1.0f, 1001.0f, 1.0f, std::nullopt},  // one height too many
+      {0.0f, 999.99988f, 1.0f, std::nullopt},  // the count comes out as 1001 exactly
+      {0.0f, 999.99976f, 1.0f, 1000},
       {1.0f, 4.0f, 0.0f, std::nullopt},     // zero increment
       {1.0f, 4.0f, -0.0f, std::nullopt},
       {-3.0e38f, 3.0e38f, 1.0f, std::nullopt},  // span not finite
