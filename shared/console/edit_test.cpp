@@ -124,6 +124,8 @@ TEST(FieldInput, RealsAndIntegers) {
       {"  1.5+3", 3, 0, 1500.0f},
       {"  1.5d-1", 3, 0, 0.15f},
       {"     5", 3, 0, 0.005f},
+      {"   125", 1, 0, 12.5f},      // one implied decimal
+      {"  -5", 1, 0, -0.5f},
       {"**********", 3, 2519, 0.0f},
       {"   12a   ", 3, 2519, 0.0f},
       {"    .", 3, 2519, 0.0f},
@@ -141,7 +143,9 @@ TEST(FieldInput, RealsAndIntegers) {
     int code;
     std::int32_t want;
   } ints[] = {{"   50", 0, 50}, {"     ", 0, 0}, {"  -4 ", 0, -4}, {"*****", 2514, 0},
-              {" 1.0 ", 2514, 0}, {"99999999999", 0, 2147483647}};
+              {" 1.0 ", 2514, 0}, {"99999999999", 0, 2147483647},
+              // wider than 10 digits: leading zeros count for nothing
+              {"000000000042", 0, 42}, {"-0000000002147483648", 0, -2147483647 - 1}, {"-99999999999", 0, -2147483647 - 1}};
   for (const auto& c : ints) {
     std::int32_t v = -1;
     EXPECT_EQ(con::edit::get_int_field(c.field, v), c.code) << c.field;

@@ -32,6 +32,8 @@ TEST(FormatRecords, TextSkipsAndEditsInOrder) {
   EXPECT_EQ(records("(I5)", {std::int32_t{7}}), (std::vector<std::string>{"    7"}));
   // More values than items: the format starts again on a new record.
   EXPECT_EQ(records("(F5.1)", {1.0f, 2.0f}), (std::vector<std::string>{"  1.0", "  2.0"}));
+  // A bare X skips one column.
+  EXPECT_EQ(records("(I2,X,I2)", {std::int32_t{1}, std::int32_t{2}}), (std::vector<std::string>{" 1  2"}));
 }
 
 TEST(FormatRecords, MalformedFormatsAreRefused) {
@@ -54,6 +56,10 @@ TEST(DecodeRecord, FieldsByColumns) {
   const con::Slot count[] = {{nullptr, &n}};
   EXPECT_EQ(con::decode_record(con::Format("(I5)"), "*****", count), 2514);
   EXPECT_EQ(con::decode_record(pair, "    12.5x0", slots), 2519);
+  // In a read, text and skips pass over their columns; a bare X is one.
+  EXPECT_EQ(con::decode_record(con::Format("('H=',F4.1,X,F4.1)"), "xx12.5x-3.2", slots), 0);
+  EXPECT_EQ(a, 12.5f);
+  EXPECT_EQ(b, -3.2f);
 }
 
 }  // namespace
