@@ -139,24 +139,35 @@ std::string too_long_note(float h, float lambda) {
 
 }  // namespace
 
+std::int64_t first_tuning_step(float radius) {
+  // The wire's average characteristic impedance 120*(ln(2h/a) - 1) passes
+  // through 0 at h = (e/2)*a, where the reactance spikes through 0 without
+  // any resonance; the search starts at twice that, h = e*a.
+  const long double start = std::ceil(2.718281828459045235360287471352662498L * radius * 10000);
+  return start >= 1 ? static_cast<std::int64_t>(std::fmin(start, 1e15L)) : 1;
+}
+
 std::optional<float> tuned_half_length(float F, float radius) {
   const num::Wave w = num::wave(F, 0);
   // Grid points i * 0.1 mm with i * 0.1 mm <= lambda/4, exactly.
   const wide top = static_cast<wide>(w.lambda) * 2500;
   if (!(top >= 1) || !(top < 1e15L)) return std::nullopt;
   const auto last = static_cast<std::int64_t>(top);
+  const std::int64_t first = first_tuning_step(radius);
+  if (first > last) return std::nullopt;
   std::string ignored;
-  const Capture quiet(ignored);  // thin-wire terms below the radius are not meaningful
+  const Capture quiet(ignored);
   const auto resonant = [&](std::int64_t i) {
     const float h = grid_length(i);
     const num::cfloat Z = num::free_space_impedance(w.k, h, w.lambda, radius, radius, num::SciForm::Direct);
     return Z.imag() >= 0;
   };
+  if (resonant(first)) return grid_length(first);
   // A coarse pass brackets the first sign change; halving then finds the
   // first grid point inside the bracket.
-  const std::int64_t stride = last / 400 > 1 ? last / 400 : 1;
-  std::int64_t below = 0;
-  for (std::int64_t i = stride;; i += stride) {
+  const std::int64_t stride = (last - first) / 100 > 1 ? (last - first) / 100 : 1;
+  std::int64_t below = first;
+  for (std::int64_t i = first + stride;; i += stride) {
     if (i > last) i = last;
     if (resonant(i)) {
       std::int64_t above = i;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,13 @@ struct Common {
   float impedance = 50;              // ohm: generator, receiver, line
 };
 
-// The first resonance: the smallest half-length in (0, lambda/4] on the
-// 0.1 mm grid whose free-space input reactance is not negative.
+// The first resonance: the smallest half-length in [e*radius, lambda/4] on
+// the 0.1 mm grid whose free-space input reactance is not negative.  (Below
+// e*radius the wire is too thick for its model: the reactance touches 0
+// where the wire's characteristic impedance does.)
 std::optional<float> tuned_half_length(float F, float radius);
+// The grid step (in 0.1 mm) where that search starts.
+std::int64_t first_tuning_step(float radius);
 
 // The half-length a frequency uses, or why there is none.
 class HalfLengths {

@@ -53,11 +53,11 @@ TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
   struct Case {
     float F, radius;
   };
-  const Case cases[] = {{80, 0.005f}, {300, 0.005f}, {1000, 0.005f}, {1000, 0.0005f}, {450, 0.02f}};
+  const Case cases[] = {{30, 0.005f}, {80, 0.005f}, {700, 0.005f}, {1000, 0.005f}, {1000, 0.0005f}, {450, 0.02f}};
   for (const Case& c : cases) {
     const num::Wave w = num::wave(c.F, 0);
     std::optional<float> walk;
-    for (int i = 1; i <= static_cast<int>(w.lambda * 2500); ++i) {
+    for (auto i = first_tuning_step(c.radius); i <= static_cast<int>(w.lambda * 2500); ++i) {
       const float h = metres_value(i / 10000.0);
       if (num::free_space_impedance(w.k, h, w.lambda, c.radius, c.radius, num::SciForm::Direct).imag() >= 0) {
         walk = h;
