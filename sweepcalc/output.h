@@ -4,9 +4,14 @@
 // and renamed over it by commit(); a symbolic link is followed, so the file
 // it points to is the one replaced.  A target that exists and is not a
 // regular file (a device, a named pipe) is written in place and never
-// replaced.  "-" is standard output.  Ctrl-C (SIGINT, also SIGTERM and
-// SIGHUP) removes every temporary file not yet committed and ends the
-// process with status 130.
+// replaced.  "-" is standard output, written with write(2) (nothing else
+// should write to it meanwhile).  Ctrl-C (SIGINT, also SIGTERM and SIGHUP)
+// removes every temporary file not yet committed and ends the process with
+// status 130.
+//
+// The temporary file is ".<name>.XXXXXX" in the target's folder.  A new
+// file gets mode 0666 less the umask; a replaced one keeps its permission
+// bits, and one the user may not write is refused.
 #pragma once
 
 #include <stdexcept>
@@ -16,27 +21,36 @@
 namespace sweep {
 
 // An output that could not be written (exit status 3).  what() is the whole
-// message after "sweepcalc: ", e.g. "out/nsa.csv: cannot write: No space left on device".
+// message after "sweepcalc: ", e.g. "out/nsa.csv: cannot write: No space left
+// on device", "out/nsa.csv: cannot create: No such file or directory",
+// "standard output: cannot write: Broken pipe".
 class OutputError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Installs the interrupt handler (once per process) and ignores SIGPIPE, so
-// that a closed pipe is a write error.
+// Installs the interrupt handler (once per process; a signal ignored at
+// start stays ignored) and ignores SIGPIPE, so that a closed pipe is a write
+// error.  The first Output does it too.
 void install_output_signals();
 
 class Output {
  public:
-  // Opens the target (creates the temporary file).  Throws OutputError.
+  // Opens the target (creates the temporary file): a missing or unwritable
+  // folder fails here.  Opening a named pipe waits for its reader.  Throws
+  // OutputError.
   explicit Output(std::string path);
   ~Output();  // not committed: the temporary file is removed
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Buffered; throws OutputError as soon as a write fails (EPIPE, ENOSPC, ...).
+  // Buffered (64 KiB; a terminal is written at each call); throws
+  // OutputError as soon as a write fails (EPIPE, ENOSPC, ...), and again at
+  // every later call.
   void write(std::string_view bytes);
-  // Flushes, closes and renames into place.  Throws OutputError.
+  // Flushes, closes and renames into place; standard output stays open.
+  // Throws OutputError (the temporary file is then removed by the
+  // destructor).  A second commit does nothing.
   void commit();
 
   const std::string& path() const { return path_; }
@@ -44,7 +58,6 @@ class Output {
 
  private:
   std::string path_;
-  // implementation-defined members
   struct State;
   State* s_;
 };

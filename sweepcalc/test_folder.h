@@ -32,11 +32,12 @@ class Folder {
   const std::filesystem::path& path() const { return path_; }
 
   // Names in the folder, sorted.
-  std::string listing() const {
-    std::string names;
+  std::string listing() const { return listing(path_); }
+  static std::string listing(const std::filesystem::path& folder) {
     std::vector<std::string> all;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) all.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder)) all.push_back(e.path().filename());
     std::sort(all.begin(), all.end());
+    std::string names;
     for (const std::string& n : all) names += (names.empty() ? "" : " ") + n;
     return names;
   }
