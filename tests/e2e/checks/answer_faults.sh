@@ -6,6 +6,7 @@
 set -u
 build=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$(dirname "$0")/common.bash"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -43,4 +44,5 @@ for prog in lobecalc sitecalc fieldcalc; do
   done
 done
 echo "$runs runs"
+[ $runs -gt 0 ] || cannot_run "no program built, or no answer file"
 exit $fail

@@ -3,6 +3,8 @@
 # written: the message, exit status 254, whole records only.
 set -u
 probe=$(realpath "$1")/tests/console_probe
+source "$(dirname "$0")/common.bash"
+need mkfifo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -15,7 +17,9 @@ interrupt_at() {  # $1 = steps, $2 = answers given, $3/$4 = file and text to wai
   local pid=$!
   exec 3> in.fifo
   printf "$2" >&3
-  for _ in $(seq 200); do grep -q "$4" "$3" 2>/dev/null && break; sleep 0.1; done
+  local reached=0
+  for _ in $(seq 200); do grep -q "$4" "$3" 2>/dev/null && { reached=1; break; }; sleep 0.1; done
+  [ $reached = 1 ] || { echo "$1: the run did not get to the point to interrupt"; fail=1; }
   sleep 0.1
   kill -INT "$pid"
   wait "$pid"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Output that cannot be written and files that cannot be made: each run ends
-# through the error report with a code and exit status 255, never with the
-# normal stop; a closed pipe ends the program at once.
+# Output that cannot be written, files that cannot be made and a close that
+# fails: each run ends through the error report with a code and exit status
+# 255, never with the normal stop; a closed pipe ends the program at once.
 set -u
 build=$(realpath "$1")
 root=$(cd "$(dirname "$0")/../../.." && pwd)
+source "$(dirname "$0")/common.bash"
+need python3
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail=0
@@ -50,12 +52,35 @@ d=$work/plot-dir; mkdir -p "$d/TAPE50"
 (cd "$d" && LOBEPLOT_COPY=$d/copy.png timeout 20 "$build/lobeplot/lobeplot" > out 2> err)
 expect_report "lobeplot: TAPE50 is a directory" $? 3012 "$d/err"
 
-# A closed pipe: the program ends at once, reporting the failed write.
+# A closed pipe: the program ends at once, reporting the failed write.  The
+# reading end is closed before the program starts, so that its first write
+# fails whatever the timing.
 for prog in lobecalc sitecalc fieldcalc; do
   answers=$(ls "$root"/examples/$prog-*.txt | head -1)
   start=$(date +%s)
-  (cd "$work" && timeout 20 "$build/$prog/$prog" < "$answers" 2> err | head -c 1 > /dev/null)
-  st=${PIPESTATUS[0]}
-  if [ $(( $(date +%s) - start )) -gt 5 ]; then echo "$prog | head: too slow"; fail=1; fi
+  (cd "$work" && python3 -c '
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+with open(sys.argv[2]) as answers, open("err", "w") as err:
+    sys.exit(subprocess.run(["timeout", "20", sys.argv[1]], stdin=answers, stdout=w, stderr=err).returncode)
+' "$build/$prog/$prog" "$answers")
+  expect_report "$prog into a closed pipe" $? 3026 "$work/err"
+  if [ $(( $(date +%s) - start )) -gt 5 ]; then echo "$prog into a closed pipe: too slow"; fail=1; fi
 done
+
+# A close that fails (the preloaded library makes close() of a file being
+# written fail with EIO): the statement that closed TAPE50 reports it, and
+# the file still holds every record of the run.
+shim=$build/tests/libclose_fails.so
+if [ ! -f "$shim" ]; then
+  echo "$shim is missing"; fail=1
+else
+  d=$work/close-fails; mkdir -p "$d"
+  (cd "$d" && LD_PRELOAD=$shim ASAN_OPTIONS=verify_asan_link_order=0 timeout 20 "$build/lobecalc/lobecalc" \
+     < "$lobe" > out 2> err)
+  expect_report "lobecalc: closing TAPE50 fails" $? 3026 "$d/err"
+  cmp -s "$d/TAPE50" "$root/tests/e2e/lobecalc/horizontal_lossy_ground/files/TAPE50" ||
+    { echo "lobecalc: closing TAPE50 fails: the file lacks records"; fail=1; }
+fi
 exit $fail

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Ctrl-C while lobecalc shows its tables: exit status 254, the message, and a
-# TAPE50 that holds whole records only (a readable prefix).
+# Ctrl-C while lobecalc shows its tables: exit status 254, the message, a
+# TAPE50 that holds whole records only (a readable prefix), and a screen that
+# ends with whole table rows, every row written before the interrupt shown.
 set -u
 lobecalc=$(realpath "$1")/lobecalc/lobecalc
+source "$(dirname "$0")/common.bash"
+need python3 mkfifo
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -40,7 +43,7 @@ run_until() {  # $1 answers, $2 file, $3 count, $4 pattern that must show before
   local pid=$!
   exec 3> in.fifo
   printf "$1" >&3
-  wait_for "$2" "$3" "$4" || echo "the run did not get there"
+  wait_for "$2" "$3" "$4" || { echo "the run did not get to the point to interrupt"; fail=1; }
   kill -INT "$pid"
   wait "$pid"
   status=$?
@@ -53,7 +56,29 @@ run_until() {  # $1 answers, $2 file, $3 count, $4 pattern that must show before
 run_until '299.79245\n0.25\n0.001\n0.001\n1\n1\n0.5\n1\n1\n50\n0\n\n2\n10\n' err 2 'Execution suspended'
 whole_records 15 exact || fail=1
 
-# During a long table (the interrupt lands wherever the computation is).
-run_until '299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n' TAPE50 4 .
+# The screen after an interrupt inside a table: the final line break follows
+# a whole row, and the rows shown are those of the file (each row goes to the
+# screen just before its record goes to the file).
+whole_rows() {
+  python3 - <<'PY'
+import re, sys
+screen = open("out", "rb").read()
+if not screen.endswith(b"\r\n"):
+    sys.exit("no final line break")
+lines = screen[:-2].split(b"\r\n")
+row = re.compile(rb" *-?[0-9]*\.[0-9]{2} *-?[0-9]*\.[0-9]{2}")
+if len(lines[-1]) != 29 or not row.fullmatch(lines[-1]):
+    sys.exit("the screen ends with a cut row: %r" % lines[-1][-40:])
+shown = sum(1 for l in lines if len(l) == 29 and row.fullmatch(l))
+records = open("TAPE50", "rb").read().count(b"\r\n") - 4
+if shown - records not in (0, 1):
+    sys.exit("%d rows on the screen, %d gain records in the file" % (shown, records))
+PY
+}
+
+# During a long table, some way into it (the interrupt lands wherever the
+# computation is).
+run_until '299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n' TAPE50 1000 .
 whole_records 200003 any || fail=1
+whole_rows || fail=1
 exit $fail

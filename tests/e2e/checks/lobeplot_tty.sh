@@ -5,6 +5,8 @@
 # settings are the same afterwards, also when the run ends with an error.
 set -u
 bin=$(realpath "$1")/lobeplot/lobeplot
+source "$(dirname "$0")/common.bash"
+need script stty
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

@@ -11,10 +11,8 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 pages=$root/man
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if ! command -v groff > /dev/null; then
-  echo "groff not found: manual pages not checked"
-  exit 0
-fi
+source "$(dirname "$0")/common.bash"
+need groff
 fail=0
 
 for page in "$pages"/*.[1-9]; do

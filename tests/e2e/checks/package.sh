@@ -11,6 +11,8 @@
 # does: on a build that is up to date that costs a second or two.
 set -u
 build=$(realpath "$1")
+source "$(dirname "$0")/common.bash"
+need cpack dpkg-deb man
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -22,17 +24,15 @@ for p in $(sed -n 's/^SUITE_PROGRAMS:[A-Z]*=//p' "$build/CMakeCache.txt" | tr ';
   [ -f "$build/$p/cmake_install.cmake" ] && progs+=("$p")
 done
 has() { [[ " ${progs[*]} " == *" $1 "* ]]; }
-pages=0
-[ -f "$build/man/cmake_install.cmake" ] && pages=1
-[ $pages = 1 ] || echo "the build does not install the manual pages: pages not checked"
+[ -f "$build/man/cmake_install.cmake" ] || problem "the build does not install the manual pages"
 
 # Expected paths below a prefix.
 expected=()
 for p in "${progs[@]}"; do
   expected+=("bin/$p")
-  [ $pages = 1 ] && expected+=("share/man/man1/$p.1")
+  expected+=("share/man/man1/$p.1")
 done
-[ $pages = 1 ] && expected+=(share/man/man5/tape50.5 share/man/man5/tape30.5)
+expected+=(share/man/man5/tape50.5 share/man/man5/tape30.5)
 
 if ! cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1; then
   echo "cmake --install failed:"
@@ -43,13 +43,9 @@ for f in "${expected[@]}"; do
   [ -f "$work/prefix/$f" ] || problem "cmake --install left no $f"
 done
 
-if ! command -v dpkg-deb > /dev/null; then
-  echo "dpkg-deb not found: package not built"
-  exit $fail
-fi
 if [ ! -f "$build/CPackConfig.cmake" ]; then
   echo "the build has no CPack configuration: package not built"
-  exit $fail
+  exit 1
 fi
 if ! (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg") > "$work/cpack.log" 2>&1; then
   echo "cpack failed:"
@@ -74,13 +70,11 @@ bin=$work/pkgroot/usr/bin
 mkdir "$work/run"
 cd "$work/run" || exit 1
 
-if [ $pages = 1 ] && command -v man > /dev/null; then
-  for f in "$work"/pkgroot/usr/share/man/man*/*; do
-    name=$(basename "$f")
-    out=$(MANPATH='' MANWIDTH=80 man -M "$work/pkgroot/usr/share/man" -P cat "${name##*.}" "${name%.*}" 2>&1 > "$work/page.txt")
-    if [ -n "$out" ] || [ ! -s "$work/page.txt" ]; then problem "man ${name%.*}: ${out:-no output}"; fi
-  done
-fi
+for f in "$work"/pkgroot/usr/share/man/man*/*; do
+  name=$(basename "$f")
+  out=$(MANPATH='' MANWIDTH=80 man -M "$work/pkgroot/usr/share/man" -P cat "${name##*.}" "${name%.*}" 2>&1 > "$work/page.txt")
+  if [ -n "$out" ] || [ ! -s "$work/page.txt" ]; then problem "man ${name%.*}: ${out:-no output}"; fi
+done
 
 # A whole lobecalc run (a monopole, one gain row), then lobeplot on its file.
 if has lobecalc; then
