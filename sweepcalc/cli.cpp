@@ -110,6 +110,11 @@ Invocation parse_command_line(int argc, const char* const* argv) {
       ->type_name("GROUND");
   af->add_flag("--monopole", inv.af.monopole, "a monopole (half of a dipole) instead of a dipole");
 
+  if (argc > 1) {
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-' && first != "nsa" && first != "af")
+      throw UsageError("unknown subcommand '" + first + "': expected nsa or af (see sweepcalc --help)");
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -135,6 +140,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     throw UsageError("--plot: expected a file name ending in .png or .svg, got '" + *inv.plot + "'");
   if (inv.csv.empty()) throw UsageError("--csv: expected a file name or '-'");
   if (inv.plot && *inv.plot == "-") throw UsageError("--plot: expected a file name, got '-'");
+  if (inv.plot && *inv.plot == inv.csv) throw UsageError("--plot: the same file as --csv");
 
   if (inv.kind == Invocation::Kind::Nsa) {
     NsaSetup& s = inv.nsa;
