@@ -231,8 +231,13 @@ std::vector<Tick> log_ticks(double lo, double hi, std::initializer_list<int> man
   return ticks;
 }
 
-// Whether the labels, centred on their ticks, keep their distance.
+// Whether the labels, centred on their ticks, keep their distance and stay
+// in the picture.
 bool labels_fit(cairo_t* cr, const std::vector<Tick>& ticks, const PixelMap& map) {
+  if (ticks.empty()) return true;
+  if (map.px(ticks.front().value) - text_width(cr, kTickFont, ticks.front().label) / 2 < 1 ||
+      map.px(ticks.back().value) + text_width(cr, kTickFont, ticks.back().label) / 2 > kWidth - 1)
+    return false;
   for (std::size_t i = 1; i < ticks.size(); ++i) {
     const double a = map.px(ticks[i - 1].value) + text_width(cr, kTickFont, ticks[i - 1].label) / 2;
     const double b = map.px(ticks[i].value) - text_width(cr, kTickFont, ticks[i].label) / 2;

@@ -73,13 +73,13 @@ Series series(Series::Style style, unsigned rgb = kRed, std::string label = "ser
   return s;
 }
 
-// y = slope * log10(f) + offset at `n` frequencies spaced evenly in log from lo to hi.
-Series log_line(double lo, double hi, double slope, double offset, int n = 200,
+// A straight line on the log axis from (lo, y_lo) to (hi, y_hi), `n` points.
+Series log_line(double lo, double hi, double y_lo, double y_hi, int n = 200,
                 Series::Style style = Series::Style::Solid) {
   Series s = series(style);
   for (int i = 0; i < n; ++i) {
-    const double f = lo * std::pow(hi / lo, i / double(n - 1));
-    s.curve.add(f, slope * std::log10(f) + offset);
+    const double t = i / double(n - 1);
+    s.curve.add(lo * std::pow(hi / lo, t), y_lo + t * (y_hi - y_lo));
   }
   return s;
 }
@@ -143,7 +143,7 @@ TEST(Curve, AGapSurvivesThinning) {
 }
 
 TEST(Render, PngAndSvgHaveTheSizeAndAreRepeatable) {
-  Figure f = figure_of({log_line(30, 1000, -20, 60)});
+  Figure f = figure_of({log_line(30, 1000, 30, 0)});
   f.title = "NSA, horizontal, 10 m";
   const std::string png = sweep::render(f, PlotFormat::Png);
   ASSERT_GE(png.size(), 8u);
@@ -167,7 +167,7 @@ TEST(Render, PngAndSvgHaveTheSizeAndAreRepeatable) {
 }
 
 TEST(Render, CurvesAreWhereTheNumbersSay) {
-  const Series s = log_line(10, 1000, 10, -5);
+  const Series s = log_line(10, 1000, 5, 25);
   const Figure f = figure_of({s});
   const PixelMap m = sweep::pixel_map(f);
   const Picture pic(sweep::render(f, PlotFormat::Png));
@@ -183,7 +183,7 @@ TEST(Render, CurvesAreWhereTheNumbersSay) {
 }
 
 TEST(Render, FrequencyAxisIsLogarithmic) {
-  const Figure f = figure_of({log_line(10, 1000, 0, 1, 50)});
+  const Figure f = figure_of({log_line(10, 1000, 1, 1, 50)});
   const PixelMap m = sweep::pixel_map(f);
   EXPECT_NEAR(m.px(10), m.left, 1e-9);
   EXPECT_NEAR(m.px(1000), m.right, 1e-9);
@@ -208,7 +208,7 @@ TEST(Render, LineStyles) {
       {Series::Style::Markers, 0.02, 0.3},
   };
   for (const Case& c : cases) {
-    const Series s = log_line(10, 1000, 0, 5, c.style == Series::Style::Markers ? 12 : 200, c.style);
+    const Series s = log_line(10, 1000, 5, 5, c.style == Series::Style::Markers ? 12 : 200, c.style);
     const Figure f = figure_of({s});
     const PixelMap m = sweep::pixel_map(f);
     const Picture pic(sweep::render(f, PlotFormat::Png));
@@ -233,7 +233,7 @@ TEST(Render, GapsBreakTheLine) {
 }
 
 TEST(Render, BandIsTranslucentBetweenItsEdges) {
-  Figure f = figure_of({log_line(30, 1000, -20, 50)});
+  Figure f = figure_of({log_line(30, 1000, 20, -10)});
   Band b;
   b.label = "classical \u00b1 4.00 dB";
   b.rgb = 0x0000cc;
@@ -244,23 +244,27 @@ TEST(Render, BandIsTranslucentBetweenItsEdges) {
   f.band = b;
   const PixelMap m = sweep::pixel_map(f);
   const Picture pic(sweep::render(f, PlotFormat::Png));
-  const double x = m.px(100), y = -20 * 2 + 50;
+  const Curve::Point mid = f.series[0].curve.points()[100];
+  const double x = m.px(mid.x), y = mid.y;
   const Rgb inside = pic.at(x, m.py(y + 2)), outside = pic.at(x, m.py(y + 8));
   EXPECT_TRUE(inside.r > 150 && inside.r < 235 && inside.b > inside.r + 20) << inside.r << " " << inside.b;
   EXPECT_TRUE(is_light(outside) && outside.b - outside.r < 10);
 }
 
 TEST(Render, LegendLeavesTheDataVisible) {
-  // Falling like an NSA, rising like an antenna factor: the legend takes a free corner.
-  for (double slope : {-25.0, 25.0}) {
-    Figure f = figure_of({log_line(30, 1000, slope, 0)});
+  // Each line runs into two corners of the plot area, close to the frame;
+  // crossed, they take all four and the legend needs room above or below.
+  const Series falling = log_line(30, 1000, 9.6, 0.4), rising = log_line(30, 1000, 0.4, 9.6);
+  for (const std::vector<Series>& lines : {std::vector{falling}, std::vector{rising}, std::vector{falling, rising}}) {
+    Figure f = figure_of(lines);
     f.series[0].label = "model NSA (coupled dipoles), a long label";
     const PixelMap m = sweep::pixel_map(f);
     const Picture pic(sweep::render(f, PlotFormat::Png));
-    for (const Curve::Point& p : f.series[0].curve.points()) {
-      if (m.px(p.x) < m.left + 2 || m.px(p.x) > m.right - 2) continue;  // under the frame
-      ASSERT_TRUE(is_red(pic.at(m.px(p.x), m.py(p.y)))) << "slope " << slope << " at " << p.x << " MHz";
-    }
+    for (const Series& s : f.series)
+      for (const Curve::Point& p : s.curve.points()) {
+        if (m.px(p.x) < m.left + 2 || m.px(p.x) > m.right - 2) continue;  // under the frame
+        ASSERT_TRUE(is_red(pic.at(m.px(p.x), m.py(p.y)))) << lines.size() << " lines, at " << p.x << " MHz";
+      }
   }
 }
 
@@ -289,20 +293,24 @@ TEST(Render, WithoutValuesStillDrawsTheAxes) {
 }
 
 TEST(Render, LongTitleStaysInThePicture) {
-  Figure f = figure_of({log_line(30, 1000, -20, 50)});
+  Figure f = figure_of({log_line(30, 1000, 20, -10)});
   f.title.clear();
   for (int i = 0; i < 40; ++i) f.title += "vertical polarization, distance 10 m; ";
   const PixelMap m = sweep::pixel_map(f);
   const Picture pic(sweep::render(f, PlotFormat::Png));
-  int ink = 0;
+  int lines = 0;
+  bool in_line = false;
   for (int y = 0; y < m.top - 6; ++y) {
     for (int x = 0; x < 8; ++x) {
       ASSERT_TRUE(is_light(pic.at(x, y))) << x << "," << y;
       ASSERT_TRUE(is_light(pic.at(sweep::kPlotWidth - 1 - x, y))) << x << "," << y;
     }
+    int ink = 0;
     for (int x = 8; x < sweep::kPlotWidth - 8; ++x) ink += pic.at(x, y).g < 128;
+    if (ink > 0 && !in_line) ++lines;
+    in_line = ink > 0;
   }
-  EXPECT_GT(ink, 2000);  // both lines written
+  EXPECT_EQ(lines, 2);  // wrapped, the rest cut
 }
 
 std::vector<std::string> labels(const std::vector<PixelMap::Tick>& ticks) {
@@ -350,6 +358,7 @@ TEST(Axes, ValueTicksAreNiceAndHoldTheData) {
   };
   const Case cases[] = {
       {-17.7, 33.8, "\u221220"}, {0.98, 1.12, "0.96"}, {9.7, 9.7, "8.5"}, {-0.3, 0.2, "\u22120.4"}, {1000, 5000, "0"},
+      {0.5, 15.8, "\u22122.5"},
   };
   for (const Case& c : cases) {
     Series s = series(Series::Style::Solid);
