@@ -186,6 +186,7 @@ Output::Output(std::string path) : path_(std::move(path)) {
     s->fd = STDOUT_FILENO;
     s->to_stdout = true;
   } else {
+    if (path_.empty()) fail(path_, "cannot create", ENOENT);
     s->target = follow_links(path_);
     struct stat st;
     const bool exists = stat(s->target.c_str(), &st) == 0;

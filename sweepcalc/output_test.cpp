@@ -142,6 +142,8 @@ TEST(Output, FolderErrorsAtConstruction) {
   } cases[] = {
       {dir / "none/nsa.csv", dir / "none/nsa.csv: cannot create: No such file or directory"},
       {dir / "folder", dir / "folder: cannot write: Is a directory"},
+      {dir / "folder/", dir / "folder/: cannot write: Is a directory"},
+      {"", ": cannot create: No such file or directory"},
   };
   for (const auto& c : cases) EXPECT_EQ(output_error([&] { Output out(c.path); }), c.message);
 }
