@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <unordered_map>
@@ -114,7 +115,7 @@ int run(Invocation& inv) {
   const HalfLengths lengths(common);
   Figure fig;
   std::size_t failed = 0, judged = 0;
-  Progress progress(n, !inv.quiet);
+  std::optional<Progress> progress(std::in_place, n, !inv.quiet);
   csv.write(csv_record(nsa ? nsa_header(inv.nsa) : af_header(inv.af)));
 
   if (nsa) {
@@ -154,7 +155,7 @@ int run(Invocation& inv) {
             ++judged;
             if (!*r.pass) ++failed;
           }
-          progress.update(i + 1);
+          progress->update(i + 1);
         });
   } else {
     const AfSetup& s = inv.af;
@@ -182,10 +183,11 @@ int run(Invocation& inv) {
           csv.write(csv_record(af_cells(s, r)));
           fig.series[0].curve.add(r.f.MHz, y(r.antenna_factor));
           if (s.height) fig.series[1].curve.add(r.f.MHz, y(r.free_space_antenna_factor));
-          progress.update(i + 1);
+          progress->update(i + 1);
         });
   }
 
+  progress.reset();  // the line is cleared before anything else is said
   if (plot_file) plot_file->write(render(finish(std::move(fig)), *plot_format(*inv.plot)));
   csv.commit();
   if (plot_file) plot_file->commit();

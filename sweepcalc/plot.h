@@ -17,7 +17,7 @@ namespace sweep {
 // kept one, and is a gap when any of them is.
 class Curve {
  public:
-  explicit Curve(std::size_t cap = 20000);  // a cap below 2 counts as 2
+  explicit Curve(std::size_t cap = 4000);  // a cap below 2 counts as 2
   void add(double x, double y);  // y not finite (NaN): a gap in a line
   struct Point { float x, y; };
   const std::vector<Point>& points() const { return points_; }

@@ -11,12 +11,13 @@ mismatch loss.
 """
 import csv
 import io
+import os
 import re
 import subprocess
 import sys
 import tempfile
 
-build = sys.argv[1]
+build = os.path.abspath(sys.argv[1])
 SWEEP = f"{build}/sweepcalc/sweepcalc"
 SITE = f"{build}/sitecalc/sitecalc"
 LOBE = f"{build}/lobecalc/lobecalc"

@@ -15,7 +15,7 @@ import tempfile
 import threading
 import time
 
-SWEEP = os.path.join(sys.argv[1], "sweepcalc", "sweepcalc")
+SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
 MEASURED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "measured-nsa.csv")
 NSA = ["nsa", "--polarization", "h", "--distance", "10", "--source-height", "1", "--quiet"]
 FAILING = ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1", "--quiet", "--measured", MEASURED]

@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-SWEEP = os.path.join(sys.argv[1], "sweepcalc", "sweepcalc")
+SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
 NSA = "nsa --polarization h --distance 10 --source-height 1 --csv out.csv --plot out.png"
 
 # (arguments, the measured file's text or None, the expected message)

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The progress line: on a terminal, updated in place and cleared before the
+# summary; never with --quiet, never when standard error is not a terminal.
+#   progress.sh BUILD_DIR
+set -u
+sweep=$(realpath "$1")/sweepcalc/sweepcalc
+measured=$(cd "$(dirname "$0")/../.." && pwd)/examples/measured-nsa.csv
+if ! command -v script > /dev/null; then
+  [ "${CI:-}" = true ] && { echo "script is missing"; exit 1; }
+  echo "skipped: needs script (util-linux)"; exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+fail=0
+args="nsa --polarization h --distance 3 --source-height 1 --frequencies 30:1000:5 --measured $measured --csv out.csv"
+
+# On a terminal (a pseudo-terminal of script's): progress, then a cleared
+# line, then the summary on a line of its own.
+script -qec "$sweep $args" /dev/null > tty.txt 2>&1
+tr '\r' '\n' < tty.txt > lines.txt
+grep -q '^sweepcalc: [0-9]* of 195 frequencies' lines.txt || { echo "no progress line on a terminal"; fail=1; }
+grep -qx 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' lines.txt || { echo "summary not on a line of its own"; fail=1; }
+last_progress=$(grep -n 'frequencies$\|left *$' lines.txt | tail -n 1 | cut -d: -f1)
+summary=$(grep -n 'outside' lines.txt | cut -d: -f1)
+[ -n "$last_progress" ] && [ -n "$summary" ] && [ "$last_progress" -lt "$summary" ] || { echo "progress after the summary"; fail=1; }
+grep -q '^ *$' lines.txt || { echo "the progress line is not cleared"; fail=1; }
+
+# --quiet on a terminal: the summary only.
+script -qec "$sweep $args --quiet" /dev/null > quiet.txt 2>&1
+[ "$(tr -d '\r' < quiet.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "--quiet printed: $(cat -A quiet.txt)"; fail=1; }
+
+# Not a terminal: the summary only.
+$sweep $args 2> err.txt
+[ "$(cat err.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "off a terminal: $(cat -A err.txt)"; fail=1; }
+exit $fail
