@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "scan.h"
-#include "wide.h"
 
 namespace sweep {
 
@@ -41,22 +40,6 @@ std::string what_positive(std::string_view unit) { return "a positive number of 
 
 // A float that is a usable quantity: not rounded to zero, not beyond the range.
 bool positive_float(float v) { return v > 0 && std::isfinite(v); }
-
-// TEMPORARY: the dialogue's height count without its 1000-height room, until
-// num::scan_count takes the limit as a parameter.  Same formula as
-// shared/scan.cpp.
-std::optional<std::int32_t> scan_count_up_to(float initial, float final_height, float increment,
-                                             std::int32_t max_heights) {
-  if (increment == 0) return std::nullopt;
-  using num::f32;
-  using num::wide;
-  const float span = f32(static_cast<wide>(final_height) - initial);
-  const float steps = f32(static_cast<wide>(span) / increment);
-  const float count = f32(static_cast<wide>(steps) + 1.0001f);
-  if (!std::isfinite(count) || count >= static_cast<float>(max_heights) + 1 || count < -2147483648.0f)
-    return std::nullopt;
-  return static_cast<std::int32_t>(std::trunc(count));
-}
 
 }  // namespace
 
@@ -238,7 +221,7 @@ HeightScan parse_heights(std::string_view spec, std::string_view option) {
   if (scan.from > scan.to)
     throw UsageError(std::string(option) + ": FROM " + std::string(parts[0]) + " is above TO " +
                      std::string(parts[1]));
-  const std::optional<std::int32_t> count = scan_count_up_to(scan.from, scan.to, scan.step, kMaxHeights);
+  const std::optional<std::int32_t> count = num::scan_count(scan.from, scan.to, scan.step, kMaxHeights);
   if (!count)
     throw UsageError(std::string(option) + ": " + quoted(spec) + " gives more than " +
                      std::to_string(kMaxHeights) + " heights");
