@@ -13,6 +13,7 @@
 #include "imped.h"
 #include "mutual.h"
 #include "sci.h"
+#include "sci_batch.h"
 #include "zz.h"
 
 namespace {
@@ -32,6 +33,22 @@ BENCHMARK_CAPTURE(BM_SCI, direct_rational, num::SciForm::Direct, 6.0f);
 BENCHMARK_CAPTURE(BM_SCI, blended_series, num::SciForm::Blended, 0.7f);
 BENCHMARK_CAPTURE(BM_SCI, blended_join, num::SciForm::Blended, 1.5f);
 BENCHMARK_CAPTURE(BM_SCI, blended_rational, num::SciForm::Blended, 6.0f);
+
+// The 36 arguments of one ZZ call (30 MHz, half-lengths 2.5 m, 10 m apart,
+// heights 2 m), in one batch; the time is per value.
+void BM_SCI_batch36(benchmark::State& state, num::SciForm form) {
+  const float k = 6.28318548f / (299.79245f / 30.0f);
+  float xs[36];
+  for (int i = 0; i < 36; ++i) xs[i] = k * (0.05f + 0.9f * static_cast<float>(i));  // 0.03 .. 20
+  num::SciResult out[36];
+  for (auto _ : state) {
+    num::SCI(xs, 36, form, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * 36);
+}
+BENCHMARK_CAPTURE(BM_SCI_batch36, direct, num::SciForm::Direct);
+BENCHMARK_CAPTURE(BM_SCI_batch36, blended, num::SciForm::Blended);
 
 const float kLambda1 = 1.0f;  // wavelength 1 m
 const float k1 = num::kTwoPi;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "console/checked.h"
+#include "sci_batch.h"
+#include "sci_fast.h"
 #include "sci_parts.h"
 #include "wide.h"
 
@@ -137,9 +139,7 @@ SciResult rational(float x, con::Site at) {
   return r;
 }
 
-}  // namespace sci_parts
-
-SciResult SCI(float x, SciForm form, con::Site at) {
+SciResult extended(float x, SciForm form, con::Site at) {
   con::Frame frame("SCI", at);
   if (x <= 1) return sci_parts::series(x);
   // A NaN argument fails every comparison and takes the approximation.
@@ -147,6 +147,27 @@ SciResult SCI(float x, SciForm form, con::Site at) {
   const SciResult s = sci_parts::series(x);
   const SciResult a = sci_parts::rational(x);
   return {blend(x, s.Si, a.Si), blend(x, s.Ci, a.Ci), blend(x, s.Cin, a.Cin)};
+}
+
+}  // namespace sci_parts
+
+// The double form where it is proved to give the same floats; no report can
+// come from there.
+SciResult SCI(float x, SciForm form, con::Site at) {
+  if (SciResult r; fast::sci(x, form, r)) return r;
+  return sci_parts::extended(x, form, at);
+}
+
+void SCI(const float* x, std::size_t n, SciForm form, SciResult* out, con::Site at) {
+  for (std::size_t i = 0; i < n; i += 4) {
+    const std::size_t m = n - i < 4 ? n - i : 4;
+    float xs[4];
+    for (std::size_t j = 0; j < 4; ++j) xs[j] = x[i + (j < m ? j : m - 1)];
+    SciResult r[4];
+    const unsigned proved = fast::sci4(xs, form, r);
+    // The rest in order, by the path that reports.
+    for (std::size_t j = 0; j < m; ++j) out[i + j] = (proved >> j & 1u) != 0 ? r[j] : sci_parts::extended(xs[j], form, at);
+  }
 }
 
 }  // namespace num

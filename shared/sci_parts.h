@@ -11,5 +11,8 @@ namespace num::sci_parts {
 SciResult series(float x, con::Site at = con::Site::current());
 // Rational approximation of the auxiliary functions, valid for x > 1.
 SciResult rational(float x, con::Site at = con::Site::current());
+// SCI by the extended format alone: the path that writes the reports, and
+// the oracle of the double form.
+SciResult extended(float x, SciForm form, con::Site at = con::Site::current());
 
 }  // namespace num::sci_parts

@@ -1,0 +1,59 @@
+#include "sci_fast.h"
+
+#include "sci_kernel.h"
+
+namespace num::fast {
+
+#if defined(__x86_64__)
+// In sci_fast_avx2.cpp, compiled for AVX2 and FMA.
+unsigned sci_kernel_avx2(const float* x, bool blended, float (*out)[3]);
+#endif
+
+namespace {
+
+unsigned run(unsigned (*k)(const float*, bool, float (*)[3]), const float* x, SciForm form, SciResult* out) {
+  float r[4][3];
+  const unsigned mask = k(x, form == SciForm::Blended, r);
+  for (int i = 0; i < 4; ++i) {
+    if ((mask >> i & 1u) != 0) out[i] = {r[i][0], r[i][1], r[i][2]};
+  }
+  return mask;
+}
+
+unsigned kernel_baseline(const float* x, SciForm form, SciResult* out) { return run(sci_kernel, x, form, out); }
+
+#if defined(__x86_64__)
+unsigned kernel_avx2(const float* x, SciForm form, SciResult* out) { return run(sci_kernel_avx2, x, form, out); }
+
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+constexpr SciKernel kernel_avx2 = nullptr;
+bool has_avx2() { return false; }
+#endif
+
+// Chosen once, before main.
+const SciKernel kAvx2 = has_avx2() ? kernel_avx2 : nullptr;
+const SciKernel kKernel = kAvx2 != nullptr ? kAvx2 : kernel_baseline;
+
+// A call from another file's static initialisation may come before kKernel is
+// set; it takes the baseline.
+SciKernel kernel_now() { return kKernel != nullptr ? kKernel : kernel_baseline; }
+
+}  // namespace
+
+unsigned sci4(const float* x, SciForm form, SciResult* out) { return kernel_now()(x, form, out); }
+SciKernel sci4_baseline() { return kernel_baseline; }
+SciKernel sci4_avx2() { return kAvx2; }
+
+bool sci(float x, SciForm form, SciResult& out) {
+  const float xs[4] = {x, x, x, x};
+  SciResult r[4];
+  if ((kernel_now()(xs, form, r) & 1u) == 0) return false;
+  out = r[0];
+  return true;
+}
+
+}  // namespace num::fast

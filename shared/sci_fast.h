@@ -1,0 +1,25 @@
+// SCI in double precision, four arguments at a time, with a proof per result
+// that it is the float the extended path stores (see fast_math.h).
+#pragma once
+
+#include "sci.h"
+
+namespace num::fast {
+
+// Fills out[i] and sets bit i of the result where lane i is proved; other
+// lanes are left to the extended path (arguments outside 2^-60..2^15, NaN,
+// or a value too near a float midpoint).  Nothing is reported.
+using SciKernel = unsigned (*)(const float* x, SciForm form, SciResult* out);
+
+// The kernel for this machine: the AVX2 one where the processor has AVX2 and
+// FMA, the baseline x86-64 one elsewhere.
+unsigned sci4(const float* x, SciForm form, SciResult* out);
+
+// Both kernels, for the tests; avx2 is nullptr on a processor without it.
+SciKernel sci4_baseline();
+SciKernel sci4_avx2();
+
+// One argument: true and `out` set where proved.
+bool sci(float x, SciForm form, SciResult& out);
+
+}  // namespace num::fast

@@ -1,0 +1,212 @@
+// The double form of SCI against the extended form: bit-equal floats wherever
+// the double form claims a result, over the whole argument range and its hard
+// places, for both kernels.  SCI_ORACLE_COUNT=<n> sets the number of
+// arguments per region (a long run by hand); the default keeps `make test`
+// short.
+#include "sci_fast.h"
+
+#include <gtest/gtest.h>
+
+#include "fast_math.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sci.h"
+#include "sci_batch.h"
+#include "sci_parts.h"
+
+namespace {
+
+using num::SciForm;
+using num::SciResult;
+
+bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same(const SciResult& a, const SciResult& b) { return same(a.Si, b.Si) && same(a.Ci, b.Ci) && same(a.Cin, b.Cin); }
+
+long count_per_region() {
+  const char* env = std::getenv("SCI_ORACLE_COUNT");
+#ifdef __SANITIZE_ADDRESS__
+  const long fallback = 10000;
+#else
+  const long fallback = 60000;
+#endif
+  return env != nullptr ? std::atol(env) : fallback;
+}
+
+// Arguments: log-uniform over a range, or within a few thousand floats of a
+// point.
+struct Region {
+  const char* name;
+  double lo, hi;   // log-uniform in [lo, hi]
+  float at;        // or, when lo == 0, within `floats` floats of this point
+  int floats = 4000;
+};
+
+// Ci vanishes at these (series, then the rational form); Si - 1 and the
+// blend change sides at 1 and 2.
+const Region kRegions[] = {
+    {"whole range and beyond", 0x1p-66, 0x1p17, 0},
+    {"series", 1e-4, 1.0, 0},
+    {"join", 1.0, 2.0, 0},
+    {"rational", 2.0, 1e3, 0},
+    {"x near 1", 0, 0, 1.0f},
+    {"x near 2", 0, 0, 2.0f},
+    {"first zero of Ci", 0, 0, 0.616505486f},
+    {"second zero of Ci", 0, 0, 3.38418042f},
+    {"third zero of Ci", 0, 0, 6.42704774f},
+    {"at the first zero of Ci", 0, 0, 0.616505486f, 100},
+    {"at the second zero of Ci", 0, 0, 3.38418042f, 100},
+    {"at the third zero of Ci", 0, 0, 6.42704774f, 100},
+};
+
+struct Tally {
+  long checked = 0, fallback = 0, differ = 0;
+};
+
+void run(num::fast::SciKernel kernel, const std::vector<float>& xs, Tally& t) {
+  for (std::size_t i = 0; i + 4 <= xs.size(); i += 4) {
+    for (const SciForm form : {SciForm::Direct, SciForm::Blended}) {
+      SciResult out[4];
+      const unsigned mask = kernel(&xs[i], form, out);
+      for (int j = 0; j < 4; ++j) {
+        const float x = xs[i + j];
+        const bool in_range = x >= 0x1p-60f && x <= 0x1p15f;
+        ++t.checked;
+        if ((mask >> j & 1u) == 0) {
+          if (in_range) ++t.fallback;
+          continue;
+        }
+        if (!in_range || !same(out[j], num::sci_parts::extended(x, form))) {
+          if (++t.differ <= 10) ADD_FAILURE() << "x = " << x << " (" << std::hexfloat << x << ") form " << int(form);
+        }
+      }
+    }
+  }
+}
+
+std::vector<float> arguments(const Region& r, long n, std::mt19937_64& gen) {
+  std::vector<float> xs;
+  xs.reserve(static_cast<std::size_t>(n) + 8);
+  if (r.lo > 0) {
+    std::uniform_real_distribution<double> e(std::log2(r.lo), std::log2(r.hi));
+    for (long i = 0; i < n; ++i) xs.push_back(static_cast<float>(std::exp2(e(gen))));
+  } else {
+    std::uniform_int_distribution<std::int32_t> step(-r.floats, r.floats);
+    const auto base = std::bit_cast<std::int32_t>(r.at);
+    for (long i = 0; i < n; ++i) xs.push_back(std::bit_cast<float>(base + step(gen)));
+  }
+  while (xs.size() % 4 != 0) xs.push_back(r.at > 0 ? r.at : 1.0f);
+  return xs;
+}
+
+TEST(SciFast, BothKernelsGiveTheExtendedFloats) {
+  const long n = count_per_region();
+  std::vector<num::fast::SciKernel> kernels = {num::fast::sci4_baseline()};
+  if (num::fast::sci4_avx2() != nullptr) kernels.push_back(num::fast::sci4_avx2());
+  std::mt19937_64 gen(16);
+  for (const Region& r : kRegions) {
+    const std::vector<float> xs = arguments(r, n, gen);
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+      Tally t;
+      run(kernels[k], xs, t);
+      SCOPED_TRACE(std::string(r.name) + (k == 0 ? ", baseline" : ", AVX2"));
+      EXPECT_EQ(t.differ, 0);
+      // Near the zeros of Ci whole runs of floats are too close to call;
+      // elsewhere the extended path is rare.
+      if (r.lo > 0) {
+        EXPECT_LT(t.fallback, t.checked / 1000 + 1);
+      }
+      if (std::getenv("SCI_ORACLE_COUNT") != nullptr) {
+        std::printf("%-24s %-8s %12ld values, %8ld by the extended path (%.2e)\n", r.name,
+                    k == 0 ? "baseline" : "AVX2", t.checked, t.fallback,
+                    static_cast<double>(t.fallback) / static_cast<double>(t.checked));
+      }
+    }
+  }
+  if (num::fast::sci4_avx2() == nullptr) GTEST_SKIP() << "no AVX2 on this processor: baseline kernel only";
+}
+
+TEST(SciFast, OutsideTheRangeAndNearAZeroTheExtendedPathDecides) {
+  // Arguments the double form must leave alone: reports (x <= 0, NaN), and
+  // magnitudes beyond its range.
+  const float outside[4] = {0.0f, -1.0f, std::nanf(""), 1e30f};
+  SciResult out[4];
+  EXPECT_EQ(num::fast::sci4(outside, SciForm::Blended, out), 0u);
+  const float edge[4] = {0x1p-61f, 0x1p-60f, 0x1p15f, 0x1.000002p15f};
+  EXPECT_EQ(num::fast::sci4(edge, SciForm::Direct, out) & 0b1001u, 0u);
+
+  // Next to the first zero of Ci the double value is within its bound of a
+  // float midpoint for some arguments: SCI falls back there, and still
+  // returns the extended floats.
+  int refused = 0;
+  for (int d = -64; d <= 64; ++d) {
+    const float x = std::bit_cast<float>(std::bit_cast<std::int32_t>(0.616505486f) + d);
+    SciResult r;
+    if (!num::fast::sci(x, SciForm::Blended, r)) ++refused;
+    EXPECT_TRUE(same(num::SCI(x, SciForm::Blended), num::sci_parts::extended(x, SciForm::Blended))) << x;
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST(SciFast, StoreDecidesOnlyAwayFromMidpoints) {
+  using num::fast::dv;
+  using num::fast::lv;
+  using num::fast::splat;
+  const double mid = 1.0 + 0x1p-24;  // halfway between 1 and the next float
+  struct Case {
+    double v, e;
+    bool decided;
+  };
+  const Case cases[] = {
+      {mid, 0, false},                      // on the midpoint itself
+      {mid - 0x1p-50, 0x1p-50, false},      // the bound reaches it
+      {mid - 0x1p-50, 0x1p-50 - 0x1p-53, false},  // ... once widened by 2^-52 |v|
+      {mid - 0x1p-50, 0x1p-51, true},       // clear of it
+      {1e-30, 2e-30, false},                // the interval holds zero
+      {std::nan(""), 0, false},
+  };
+  for (const Case& c : cases) {
+    lv ok = ~lv{};
+    const dv f = num::fast::store(splat(c.v), splat(c.e), ok);
+    EXPECT_EQ(ok[0] != 0, c.decided) << c.v << " +- " << c.e;
+    if (c.decided) {
+      EXPECT_EQ(f[0], static_cast<double>(static_cast<float>(c.v)));
+    }
+  }
+  // An exact value decides even on the midpoint.
+  lv ok = ~lv{};
+  num::fast::store(splat(mid), splat(0), ok, ~lv{});
+  EXPECT_NE(ok[0], 0);
+  // Exactness of sums and products of a short factor.
+  const dv one = splat(1.0), tiny = splat(0x1p-60), t = splat(0.75), d = splat(1.0 + 0x1p-40);
+  EXPECT_NE(num::fast::exact_sum(one, splat(0.5), one + 0.5)[0], 0);
+  EXPECT_EQ(num::fast::exact_sum(one, tiny, one + tiny)[0], 0);
+  EXPECT_NE(num::fast::exact_product(t, d, t * d)[0], 0);
+  EXPECT_EQ(num::fast::exact_product(splat(1.0 + 0x1p-23), splat(1.0 + 0x1p-40), splat((1.0 + 0x1p-23) * (1.0 + 0x1p-40)))[0], 0);
+}
+
+TEST(SciFast, BatchEqualsCallsInOrderReportsIncluded) {
+  // Nine arguments (two and a quarter kernel calls) with two that report.
+  const float xs[9] = {0.3f, 1.5f, 0.0f, 7.0f, 0.616505486f, -2.0f, 1e-3f, 1.75f, 40.0f};
+  for (const SciForm form : {SciForm::Direct, SciForm::Blended}) {
+    SciResult one[9], many[9];
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 9; ++i) one[i] = num::SCI(xs[i], form);
+    const std::string singly = testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    num::SCI(xs, 9, form, many);
+    const std::string batched = testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(same(one[i], many[i])) << xs[i];
+    EXPECT_EQ(batched, singly);
+    EXPECT_NE(singly.find("LOG"), std::string::npos);
+  }
+}
+
+}  // namespace
