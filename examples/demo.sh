@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The suite's main job on a shipped example: a horizontal dipole over a lossy
-# ground through lobecalc, then its gain patterns drawn by lobeplot.
+# ground through lobecalc, then its gain patterns drawn by lobeplot; and a
+# site validation by sweepcalc against a measured NSA.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,4 +18,16 @@ if [ -x "$build/lobeplot/lobeplot" ]; then
   echo "The pattern file is out/TAPE50; the plot is out/lobeplot.png"
 else
   echo "The pattern file is out/TAPE50"
+fi
+if [ -x "$build/sweepcalc/sweepcalc" ]; then
+  echo
+  echo "== sweepcalc nsa: site validation at 3 m, horizontal, against examples/measured-nsa.csv"
+  status=0
+  "$build/sweepcalc/sweepcalc" nsa --polarization horizontal --distance 3 --source-height 1 \
+    --measured "$here/measured-nsa.csv" --csv "$out/nsa.csv" --plot "$out/nsa.png" || status=$?
+  # Status 1 is the verdict (a frequency outside the tolerance), not a failure of the demo.
+  [ "$status" -le 1 ] || exit "$status"
+  head -n 4 "$out/nsa.csv"
+  echo "..."
+  echo "The table is out/nsa.csv; the plot is out/nsa.png"
 fi
