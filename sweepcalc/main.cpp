@@ -65,7 +65,7 @@ std::string metres_short(float m) {
 
 std::string lengths_text(const Common& c) {
   std::string t = c.half_length ? "half-length " + metres_short(*c.half_length) + " m"
-                                : "tuned dipoles (fixed below " + frequency_text(c.fixed_below) + " MHz)";
+                                : "tuned half-length (fixed below " + frequency_text(c.fixed_below) + " MHz)";
   return t + ", radius " + frequency_text(static_cast<double>(c.radius) * 1000) + " mm, " + frequency_text(c.impedance) +
          " ohm";
 }

@@ -75,20 +75,25 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
 }
 
 // The classical NSA of two small dipoles over a perfect ground (the
-// measurement standards' closed form), over the requested receive heights:
-// its value and the height of the strongest field (of equal maxima the last).
+// measurement standards' closed form), over the requested receive heights
+// FROM + i*STEP up to TO (TO itself when reached within rounding): its value
+// and the height of the strongest field (of equal maxima the last).
 struct Classical {
   Value nsa, height;
 };
-Classical classical_nsa(const NsaSetup& s, float F, const std::vector<float>& heights) {
+Classical classical_nsa(const NsaSetup& s, float F) {
   using L = long double;
+  // The scan's values are whole tenths of a millimetre: counted exactly.
+  const auto tenths = [](float m) { return std::llround(static_cast<L>(m) * 10000); };
+  const long long from = tenths(s.heights.from), step = tenths(s.heights.step);
+  const long long last = step > 0 ? (tenths(s.heights.to) - from) / step : -1;
   const L R = s.distance, h1 = s.source_height;
   const L lambda = static_cast<L>(num::kLightMHzMetres) / F;
   const L beta = 2 * 3.141592653589793238462643383279502884L / lambda;
   const L root = std::sqrt(49.2L);
-  L best = -INFINITY;
-  float at = 0;
-  for (const float h2 : heights) {
+  L best = -INFINITY, at = 0;
+  for (long long i = 0; i <= last; ++i) {
+    const L h2 = static_cast<L>(from + i * step) / 10000;
     const L d1 = std::sqrt(R * R + (h1 - h2) * (h1 - h2));
     const L d2 = std::sqrt(R * R + (h1 + h2) * (h1 + h2));
     const L c = std::cos(beta * (d2 - d1));
@@ -106,10 +111,10 @@ Classical classical_nsa(const NsaSetup& s, float F, const std::vector<float>& he
     }
   }
   Classical c;
-  if (heights.empty()) return c;
+  if (last < 0) return c;
   const L nsa = 20 * std::log10(279.1L * s.common.impedance / 50) - 20 * std::log10(static_cast<L>(F)) - best;
   c.nsa = finite(f32(nsa));
-  c.height = at;
+  c.height = static_cast<float>(at);
   return c;
 }
 
@@ -209,7 +214,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
   {
     const Capture capture(errors);
     scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
-    const Classical c = classical_nsa(s, F, heights);
+    const Classical c = classical_nsa(s, F);
     r.classical = c.nsa;
     r.classical_height = c.height;
 
