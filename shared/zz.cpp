@@ -5,6 +5,7 @@
 #include "console/checked.h"
 #include "sci.h"
 #include "wide.h"
+#include "zz_fast.h"
 
 namespace num {
 namespace {
@@ -101,8 +102,7 @@ cfloat to_bases(cfloat Zl, wide den) { return {f32(Zl.real() / den), f32(Zl.imag
 
 }  // namespace
 
-ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
-          con::Site at) {
+ZZResult fast::zz_extended(float k, float HR, float HS, float hr, float hs, float D, float p, con::Site at) {
   con::Frame frame("ZZ", at);
   const bool vertical = p == 0.0f;
   if (!vertical && p != 1.0f) {
@@ -143,6 +143,12 @@ ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, f
     if (HS == 0 || HR == 0) break;
   }
   return m;
+}
+
+ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
+          con::Site at) {
+  if (ZZResult r; fast::zz(k, HR, HS, hr, hs, D, p, r)) return r;
+  return fast::zz_extended(k, HR, HS, hr, hs, D, p, at);
 }
 
 }  // namespace num

@@ -1,0 +1,74 @@
+// A double together with a bound on its distance from the value the extended
+// path forms by the same operations (see fast_math.h for the method).
+//
+// Each operation adds the roundings of both forms, u + 2^-64 of the result,
+// to the propagated bounds; writing that as 2^-52 |result| and the propagated
+// part times 1 + 2^-50 also covers the roundings of the bound itself.  A
+// result that is exact in double (checked, not assumed) is exact in the
+// extended format too and keeps a zero bound.
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+namespace num::fast {
+
+struct Bounded {
+  double v;
+  double e;  // |v - extended value| <= e
+};
+
+inline constexpr double kGrow = 1 + 0x1p-50;
+inline constexpr double kNoBound = std::numeric_limits<double>::infinity();
+
+inline bool is_float(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
+
+inline Bounded operator+(Bounded a, Bounded b) {
+  const double s = a.v + b.v;
+  if (a.e == 0 && b.e == 0) {
+    const double bb = s - a.v;  // two-sum: the rounding error, exactly
+    if ((a.v - (s - bb)) + (b.v - bb) == 0) return {s, 0};
+  }
+  return {s, (a.e + b.e) * kGrow + 0x1p-52 * std::fabs(s)};
+}
+inline Bounded operator-(Bounded a) { return {-a.v, a.e}; }
+inline Bounded operator-(Bounded a, Bounded b) { return a + -b; }
+
+// |ea eb - a b| <= |a| e_b + |b| e_a + e_a e_b; a product of two floats is
+// exact.
+inline Bounded operator*(Bounded a, Bounded b) {
+  const double p = a.v * b.v;
+  if (a.e == 0 && b.e == 0 && is_float(a.v) && is_float(b.v)) return {p, 0};
+  return {p, (std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e) * kGrow + 0x1p-52 * std::fabs(p)};
+}
+
+// |ea/eb - a/b| <= (e_a + |a/b| e_b) / (|b| - e_b), for e_b < |b|.
+inline Bounded operator/(Bounded a, Bounded b) {
+  const double q = a.v / b.v;
+  const double m = std::fabs(b.v) - b.e;
+  if (!(m > 0.5 * std::fabs(b.v))) return {q, kNoBound};
+  return {q, (a.e + std::fabs(q) * b.e) / m * (1 + 0x1p-48) + 0x1p-52 * std::fabs(q)};
+}
+
+// |sqrt(ea) - sqrt(a)| <= e_a / sqrt(a) for ea >= 0, that is e_a <= a.  A
+// root that is a float and squares back exactly is exact.
+inline Bounded sqrt(Bounded a) {
+  if (a.v == 0 && a.e == 0) return {0, 0};
+  const double r = std::sqrt(a.v);
+  if (a.e == 0 && is_float(r) && r * r == a.v) return {r, 0};
+  if (!(a.e < a.v)) return {r, kNoBound};
+  return {r, a.e / r * (1 + 0x1p-48) + 0x1p-52 * r};
+}
+
+// The float both forms store; clears `ok` where the bound does not decide it
+// (as store() in fast_math.h).
+inline float store(Bounded a, bool& ok) {
+  if (a.e != 0) {
+    const double m = std::fabs(a.v);
+    const double w = a.e + 0x1p-52 * m;
+    ok = ok && static_cast<float>(a.v - w) == static_cast<float>(a.v + w) && w < m;
+  }
+  return static_cast<float>(a.v);
+}
+
+}  // namespace num::fast

@@ -1,0 +1,119 @@
+// ZZ in double against the extended path: bit-equal floats wherever the
+// double path claims a result.  ZZ_ORACLE_COUNT=<n> sets the number of
+// geometries (a long run by hand).
+#include "zz_fast.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <initializer_list>
+#include <limits>
+#include <string>
+
+namespace {
+
+using num::ZZResult;
+
+bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same(num::cfloat a, num::cfloat b) { return same(a.real(), b.real()) && same(a.imag(), b.imag()); }
+
+struct Geometry {
+  float k, HR, HS, hr, hs, D, p;
+};
+
+// Sites as the programs see them: 1 to 1000 MHz, half-lengths 5 cm to 5 m,
+// heights 0 (monopoles) to 20 m, distances 10 cm to 100 m; a tenth of the
+// heights on a 1 cm scan grid and a tenth of the pairs of equal antennas.
+Geometry draw(std::mt19937_64& gen) {
+  std::uniform_real_distribution<double> u(0, 1);
+  auto log_between = [&](double lo, double hi) { return static_cast<float>(lo * std::pow(hi / lo, u(gen))); };
+  Geometry g;
+  const float f = log_between(1, 1000);
+  g.k = 6.28318548f / (299.79245f / f);
+  g.hr = log_between(0.05, 5);
+  g.hs = u(gen) < 0.1 ? g.hr : log_between(0.05, 5);
+  g.HR = u(gen) < 0.05 ? 0.0f : u(gen) < 0.1 ? static_cast<float>(std::floor(u(gen) * 2000) / 100) : log_between(0.1, 20);
+  g.HS = u(gen) < 0.05 ? 0.0f : log_between(0.1, 20);
+  g.D = log_between(0.1, 100);
+  g.p = u(gen) < 0.5 ? 0.0f : 1.0f;
+  return g;
+}
+
+TEST(ZZFast, GivesTheExtendedFloats) {
+  const char* env = std::getenv("ZZ_ORACLE_COUNT");
+  const long n = env != nullptr ? std::atol(env) : 40000;
+  std::mt19937_64 gen(16);
+  long fallback = 0, differ = 0, sized = 0, sized_fallback = 0;
+  for (long i = 0; i < n; ++i) {
+    const Geometry g = draw(gen);
+    // Antennas of at least a sixth of a wavelength: electrically short ones
+    // make R and X small differences of large terms, below what double
+    // precision can decide for the extended format's rounding.
+    const bool resonant = g.k * g.hr >= 0.5f && g.k * g.hs >= 0.5f;
+    sized += resonant;
+    ZZResult fast;
+    if (!num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, fast)) {
+      ++fallback;
+      sized_fallback += resonant;
+      continue;
+    }
+    const ZZResult ext = num::fast::zz_extended(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p);
+    if (!same(fast.Zb, ext.Zb) || !same(fast.Zl, ext.Zl)) {
+      if (++differ <= 10) {
+        ADD_FAILURE() << "k " << g.k << " HR " << g.HR << " HS " << g.HS << " hr " << g.hr << " hs " << g.hs
+                      << " D " << g.D << " p " << g.p;
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  // Where the two forms agree to far more digits than the floats keep, most
+  // geometries are decided here.
+  EXPECT_LT(sized_fallback, sized / 20);
+  if (env != nullptr) {
+    std::printf("%ld geometries, %ld by the extended path (%.2e); of %ld with antennas >= lambda/6: %ld (%.2e)\n", n,
+                fallback, static_cast<double>(fallback) / static_cast<double>(n), sized, sized_fallback,
+                static_cast<double>(sized_fallback) / static_cast<double>(sized));
+  }
+}
+
+TEST(ZZFast, DecidesSiteScans) {
+  // Half-wave dipoles 10 m apart, the source at 2 m, receive heights 1 m to
+  // 10.99 m by 1 cm, both polarizations, 30 to 1000 MHz.
+  for (const float f : {30.0f, 100.0f, 300.0f, 1000.0f}) {
+    const float lambda = 299.79245f / f;
+    const float k = 6.28318548f / lambda;
+    for (const float p : {0.0f, 1.0f}) {
+      int decided = 0, differ = 0;
+      for (int i = 0; i < 1000; ++i) {
+        const float HR = 1.0f + 0.01f * static_cast<float>(i);
+        ZZResult r;
+        if (!num::fast::zz(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p, r)) continue;
+        ++decided;
+        const ZZResult ext = num::fast::zz_extended(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p);
+        differ += !same(r.Zb, ext.Zb) || !same(r.Zl, ext.Zl);
+      }
+      EXPECT_EQ(differ, 0) << f << " MHz, p " << p;
+      EXPECT_GE(decided, 990) << f << " MHz, p " << p;
+    }
+  }
+}
+
+TEST(ZZFast, LeavesReportsAndUndefinedFlagsToTheExtendedPath) {
+  const float k = 6.28318548f;
+  const Geometry cases[] = {
+      {k, 0, 0, 0.25f, 0.25f, 0.0f, 0.0f},   // touching: SCI(0) reports
+      {k, 1, 1, 0.25f, 0.25f, 0.0f, 1.0f},   // side by side at distance 0
+      {k, 1, 2, 0.25f, 0.25f, 1.0f, 2.0f},   // no such polarization
+      {k, std::numeric_limits<float>::infinity(), 2, 0.25f, 0.25f, 1.0f, 1.0f},
+  };
+  for (const Geometry& g : cases) {
+    ZZResult r;
+    EXPECT_FALSE(num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r)) << g.HR << " " << g.D << " " << g.p;
+  }
+}
+
+}  // namespace
