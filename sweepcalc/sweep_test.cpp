@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "constants.h"
 #include "antenna.h"
@@ -57,8 +60,8 @@ TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
   for (const Case& c : cases) {
     const num::Wave w = num::wave(c.F, 0);
     std::optional<float> walk;
-    for (auto i = first_tuning_step(c.radius); i <= static_cast<int>(w.lambda * 2500); ++i) {
-      const float h = metres_value(i / 10000.0);
+    for (auto i = first_tuning_step(c.radius); i <= static_cast<std::int64_t>(w.lambda * 2500); ++i) {
+      const float h = metres_value(static_cast<double>(i) / 10000.0);
       if (num::free_space_impedance(w.k, h, w.lambda, c.radius, c.radius, num::SciForm::Direct).imag() >= 0) {
         walk = h;
         break;
@@ -66,6 +69,47 @@ TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
     }
     EXPECT_EQ(tuned_half_length(c.F, c.radius), walk) << c.F << " MHz, radius " << c.radius;
   }
+}
+
+}  // namespace
+}  // namespace sweep
+
+namespace sweep {
+namespace {
+
+bool same(Value a, Value b) { return a.has_value() == b.has_value() && (!a || *a == *b); }
+
+// Rows computed on many threads at once equal the rows computed alone,
+// notes of domain errors included: the routine chain and the reports are
+// per thread.
+TEST(Rows, SafeOnManyThreadsAtOnce) {
+  NsaSetup touching = site(false, 0, 2);  // distance 0: the receive antenna meets the source at 2 m
+  touching.heights = parse_heights("1:3:0.5", "--receive-heights");
+  NsaSetup apart = site(true, 10, 1.5);
+  apart.heights = touching.heights;
+  const HalfLengths lengths_t(touching.common), lengths_a(apart.common);
+  const Frequency f = make_frequency(100);
+  const NsaRow alone_t = nsa_row(touching, lengths_t, f, std::nullopt);
+  const NsaRow alone_a = nsa_row(apart, lengths_a, f, std::nullopt);
+  ASSERT_NE(alone_t.note.find("arithmetic error"), std::string::npos) << alone_t.note;
+  ASSERT_EQ(alone_a.note, "");
+
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const bool odd = (i + t) % 2 != 0;
+        const NsaRow r = odd ? nsa_row(touching, lengths_t, f, std::nullopt) : nsa_row(apart, lengths_a, f, std::nullopt);
+        const NsaRow& want = odd ? alone_t : alone_a;
+        if (r.note != want.note || !same(r.site_attenuation, want.site_attenuation) ||
+            !same(r.height_at_minimum, want.height_at_minimum) || !same(r.nsa, want.nsa))
+          ++mismatches;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace
