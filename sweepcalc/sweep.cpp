@@ -236,11 +236,13 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
       if (s.vertical) {
         from.reset();
         if (!clear(HS)) {
-          add_note(r.note, "the source's lower tip is " + metres_text(static_cast<double>(HS) - h) +
-                               " m above the ground, less than the clearance");
+          add_note(r.note, "the source's lower tip (feed height minus half-length, " +
+                               metres_text(static_cast<double>(HS) - h) + " m) is below the clearance of " +
+                               metres_text(s.clearance) + " m");
         } else {
+          // Judged on the height as the row prints it, where the scan restarts.
           for (const float H : heights) {
-            if (clear(H) && clear(metres_value(H))) {
+            if (clear(metres_value(H))) {
               from = metres_value(H);
               break;
             }

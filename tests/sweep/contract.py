@@ -33,6 +33,8 @@ NSA_CASES = [
     # a range that does not divide evenly, fine steps
     "--polarization vertical --distance 10 --source-height 1.5 --receive-heights 1.05:2.37:0.033 "
     "--fixed-below 120 --frequencies 90:130:20.5",
+    # the clearance met exactly by the source and by the first receive height
+    "--polarization v --distance 3 --source-height 1.13 --clearance 0.255 --frequencies 80,90",
 ]
 AF_CASES = [
     "--frequencies 30,100,300,1000",
