@@ -42,3 +42,10 @@ for c in "${cases[@]}"; do
     printf '%-10s %-28s median %6d us\n' "$1" "$(basename "$input")" "$median"
   done
 done
+
+if [ -x "$build/sweepcalc/sweep_bench" ]; then
+  echo
+  echo "== sweepcalc"
+  "$build/sweepcalc/sweep_bench" --benchmark_min_time=0.2
+  bash "$here/sweep_set.sh" "$build"
+fi
