@@ -191,7 +191,7 @@ HalfLengths::HalfLengths(const Common& c) : c_(c) {
   if (c.half_length) return;
   below_.h = tuned_half_length(c.fixed_below, c.radius);
   if (!below_.h)
-    below_.note = "no resonance up to a quarter wavelength at " + frequency_text(c.fixed_below) + " MHz";
+    below_.note = "no resonance between e times the radius and a quarter wavelength at " + frequency_text(c.fixed_below) + " MHz";
 }
 
 HalfLengths::Choice HalfLengths::at(float F) const {
@@ -199,7 +199,7 @@ HalfLengths::Choice HalfLengths::at(float F) const {
   if (F < c_.fixed_below) return below_;
   Choice ch;
   ch.h = tuned_half_length(F, c_.radius);
-  if (!ch.h) ch.note = "no resonance up to a quarter wavelength";
+  if (!ch.h) ch.note = "no resonance between e times the radius and a quarter wavelength";
   return ch;
 }
 
