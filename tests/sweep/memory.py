@@ -10,6 +10,11 @@ import sys
 import tempfile
 
 SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+# A sanitizer's shadow memory says nothing about the program's own.
+with open(os.path.join(sys.argv[1], "CMakeCache.txt"), encoding="utf-8") as cache:
+    if any(line.strip() in ("SUITE_SANITIZE:BOOL=ON", "SUITE_FUZZ:BOOL=ON") for line in cache):
+        print("skipped: a sanitizer build")
+        sys.exit(77)
 
 
 def peak_kib(frequencies, work):
