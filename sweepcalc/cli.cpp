@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "plot.h"
@@ -46,7 +47,7 @@ void parse_common(const Texts& t, Common& c) {
     const double h = parse_positive(t.half_length, "--half-length", "metres");
     c.half_length = metres_value(h);
     if (!(*c.half_length > 0))
-      throw UsageError("--half-length: expected at least 0.0001 m, got '" + t.half_length + "'");
+      throw UsageError("--half-length: expected at least 0.0001 m, got " + sweep::quoted(t.half_length));
     if (!(c.radius < *c.half_length))
       throw UsageError("--radius: the radius must be below the half-length (" + metres_text(*c.half_length) + " m)");
   }
@@ -57,7 +58,7 @@ void parse_common(const Texts& t, Common& c) {
 bool vertical_of(const std::string& text) {
   if (text == "horizontal" || text == "h") return false;
   if (text == "vertical" || text == "v") return true;
-  throw UsageError("--polarization: expected horizontal, vertical, h or v, got '" + text + "'");
+  throw UsageError("--polarization: expected horizontal, vertical, h or v, got " + sweep::quoted(text));
 }
 
 unsigned jobs_of(const std::string& text) {
@@ -67,7 +68,7 @@ unsigned jobs_of(const std::string& text) {
   }
   const double n = parse_positive(text, "--jobs", "threads");
   if (n != std::floor(n) || n > 1024)
-    throw UsageError("--jobs: expected a whole number of threads from 1 to 1024, got '" + text + "'");
+    throw UsageError("--jobs: expected a whole number of threads from 1 to 1024, got " + sweep::quoted(text));
   return static_cast<unsigned>(n);
 }
 
@@ -113,7 +114,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   if (argc > 1) {
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "nsa" && first != "af")
-      throw UsageError("unknown subcommand '" + first + "': expected nsa or af (see sweepcalc --help)");
+      throw UsageError("unknown subcommand " + sweep::quoted(first) + ": expected nsa or af (see sweepcalc --help)");
   }
   try {
     app.parse(argc, argv);
@@ -128,8 +129,20 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
     return inv;
   } catch (const CLI::ParseError& e) {
-    std::string what = e.what();
-    while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
+    // The library's message may echo the arguments: one line, control bytes escaped.
+    std::string raw = e.what();
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' ')) raw.pop_back();
+    std::string what;
+    for (const char ch : raw) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7f) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        what += hex;
+      } else {
+        what += ch;
+      }
+    }
     throw UsageError(what + " (see sweepcalc --help)");
   }
 
@@ -137,7 +150,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   inv.kind = nsa->parsed() ? Invocation::Kind::Nsa : Invocation::Kind::Af;
   inv.jobs = jobs_of(t.jobs);
   if (inv.plot && !plot_format(*inv.plot))
-    throw UsageError("--plot: expected a file name ending in .png or .svg, got '" + *inv.plot + "'");
+    throw UsageError("--plot: expected a file name ending in .png or .svg, got " + sweep::quoted(*inv.plot));
   if (inv.csv.empty()) throw UsageError("--csv: expected a file name or '-'");
   if (inv.plot && *inv.plot == "-") throw UsageError("--plot: expected a file name, got '-'");
   if (inv.plot && *inv.plot == inv.csv) throw UsageError("--plot: the same file as --csv");
@@ -151,7 +164,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     if (!t.receive_heights.empty()) s.heights = parse_heights(t.receive_heights, "--receive-heights");
     if (!t.clearance.empty()) {
       const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");
-      if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got '" + t.clearance + "'");
+      if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got " + sweep::quoted(t.clearance));
       s.clearance = static_cast<float>(c);
     }
     if (!t.tolerance.empty()) s.tolerance = positive(t.tolerance, "--tolerance", "dB");
@@ -169,12 +182,12 @@ Invocation parse_command_line(int argc, const char* const* argv) {
       if (t.ground != "perfect") {
         const std::size_t comma = t.ground.find(',');
         if (comma == std::string::npos)
-          throw UsageError("--ground: expected 'perfect' or SIGMA,EPSR, got '" + t.ground + "'");
+          throw UsageError("--ground: expected 'perfect' or SIGMA,EPSR, got " + sweep::quoted(t.ground));
         const double sigma = parse_number(t.ground.substr(0, comma), "--ground", "a conductivity in mS/m");
         const double eps = parse_number(t.ground.substr(comma + 1), "--ground", "a relative permittivity");
         if (!(sigma >= 0) || !(eps >= 1))
-          throw UsageError("--ground: expected a conductivity of 0 or more and a relative permittivity of 1 or more, got '" +
-                           t.ground + "'");
+          throw UsageError("--ground: expected a conductivity of 0 or more and a relative permittivity of 1 or more, got " +
+                           sweep::quoted(t.ground));
         s.perfect = false;
         s.sigma = static_cast<float>(sigma);
         s.eps_r = static_cast<float>(eps);

@@ -20,6 +20,11 @@ CASES = [
     (NSA + " --bogus", None, "The following argument was not expected: --bogus (see sweepcalc --help)"),
     ("nsa --polarization x --distance 10 --source-height 1", None,
      "--polarization: expected horizontal, vertical, h or v, got 'x'"),
+    # a control byte in an answer is shown escaped: the message stays one line
+    ("nsa --polarization h\x01\rx --distance 10 --source-height 1", None,
+     "--polarization: expected horizontal, vertical, h or v, got 'h\\x01\\x0dx'"),
+    ("nsa --polarization h --distance 10 --source-height 1 --bad\rname", None,
+     "The following argument was not expected: --bad\\x0dname (see sweepcalc --help)"),
     ("nsa --polarization h --distance ten --source-height 1", None,
      "--distance: expected a positive number of metres, got 'ten'"),
     ("nsa --polarization h --distance 0 --source-height 1", None,
@@ -56,7 +61,7 @@ for args, measured, message in CASES:
         if measured is not None:
             with open(os.path.join(work, "m.csv"), "w", encoding="utf-8", newline="") as f:
                 f.write(measured)
-        run = subprocess.run([SWEEP, *args.split()], cwd=work, capture_output=True, text=True, check=False)
+        run = subprocess.run([SWEEP, *(args.split(" ") if args else [])], cwd=work, capture_output=True, text=True, check=False)
         left = sorted(set(os.listdir(work)) - {"m.csv"})
     lines = run.stderr.splitlines()
     problems = []
