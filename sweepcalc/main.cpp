@@ -5,7 +5,9 @@
 // stream out as CSV in frequency order; a plot is drawn at the end.
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -91,7 +93,6 @@ Figure finish(Figure f) {
 double y(Value v) { return v ? *v : NAN; }
 
 int run(Invocation& inv) {
-  install_output_signals();
   const bool nsa = inv.kind == Invocation::Kind::Nsa;
   Common& common = inv.common();
 
@@ -202,11 +203,13 @@ int run(Invocation& inv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_output_signals();  // a closed pipe is a write error, also for --help
   try {
     Invocation inv = parse_command_line(argc, argv);
     if (inv.text) {
-      std::fputs(inv.text->c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 3;
+      if (std::fputs(inv.text->c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+      say(std::string("standard output: cannot write: ") + std::strerror(errno));
+      return 3;
     }
     return run(inv);
   } catch (const UsageError& e) {

@@ -119,6 +119,9 @@ with tempfile.TemporaryDirectory() as work:
     p, took = closed_pipe(FAILING, work)
     if p.returncode != 3:
         bad(f"closed pipe with failed verdicts: status {p.returncode} (3 wins over 1)")
+    p, took = closed_pipe(["nsa", "--help"], work)
+    if p.returncode != 3 or not p.stderr.startswith(b"sweepcalc: standard output: cannot write: "):
+        bad(f"closed pipe for --help: status {p.returncode}, {p.stderr!r}")
 
     # Ctrl-C: status 130, no file under the name and no temporary file.
     proc = subprocess.Popen([SWEEP, *NSA, "--frequencies", "30:1000:0.01", "--jobs", "2", "--csv", "long.csv",
