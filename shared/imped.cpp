@@ -4,6 +4,7 @@
 
 #include "console/checked.h"
 #include "console/console.h"
+#include "imped_fast.h"
 
 namespace num {
 namespace {
@@ -26,8 +27,8 @@ float close_spacing(float lambda) { return f32(static_cast<wide>(kCloseSpacing) 
 
 // Not a routine of its own: it runs inside its caller (lobecalc's main routine
 // or IMPED), so its functions report with the caller's name and call position.
-cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci,
-                            con::Site at) {
+cfloat fast::free_space_extended(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci,
+                                 con::Site at) {
   const float kh = f32(static_cast<wide>(k) * h);
   const float two_kh = f32(2 * static_cast<wide>(k) * h);
   const SciResult s1 = SCI(f32(1 * static_cast<wide>(two_kh)), sci, at);
@@ -64,7 +65,7 @@ cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float 
   return c32(cdiv(num, den));
 }
 
-cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p, con::Site at) {
+cfloat fast::imped_extended(float H, float k, float h, float lambda, float a1, float a2, float p, con::Site at) {
   con::Frame frame("IMPED", at);
   cfloat Zf = free_space_impedance(k, h, lambda, a1, a2, SciForm::Blended);
   // A monopole standing on the ground plane: half the dipole.
@@ -82,8 +83,8 @@ cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float 
   return not_a_number();
 }
 
-cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float /*x*/, float p,
-             con::Site at) {
+fast::LossyImpedance fast::imped_extended(float H, float k, float h, float lambda, cfloat eps, float a1, float a2,
+                                          float p, con::Site at) {
   con::Frame frame("IMPED", at);
   cfloat Zf = free_space_impedance(k, h, lambda, a1, a2, SciForm::Blended);
   if (near_ground(H, h)) Zf = MUTUAL(k, close_spacing(lambda), h, 1.0f, MutualRef::Feed, SciForm::Blended);
@@ -100,11 +101,30 @@ cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, floa
   cfloat Z = not_a_number();
   if (p == 1.0f) Z = c32(cw(Zf) + cmul(cw(Rh), cw(Zi)));
   if (p == 0.0f) Z = c32(cw(Zf) + cmul(cw(Rv), cw(Zi)));
+  return {Z, Zf};
+}
 
+// The double forms where they are proved to give the same floats; no report
+// can come from there.
+cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci,
+                            con::Site at) {
+  if (cfloat z; fast::free_space(k, h, lambda, a_feed, a_tip, sci, z)) return z;
+  return fast::free_space_extended(k, h, lambda, a_feed, a_tip, sci, at);
+}
+
+cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p, con::Site at) {
+  if (cfloat z; fast::imped(H, k, h, lambda, a1, a2, p, z)) return z;
+  return fast::imped_extended(H, k, h, lambda, a1, a2, p, at);
+}
+
+cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float /*x*/, float p,
+             con::Site at) {
+  fast::LossyImpedance r;
+  if (!fast::imped(H, k, h, lambda, eps, a1, a2, p, r)) r = fast::imped_extended(H, k, h, lambda, eps, a1, a2, p, at);
   static const con::Format kGround("(1X,'GROUND =',F12.4,'+J[',F12.4,'] OHMS')");
   con::prompt("MUTUAL IMPEDANCE BETWEEN THE DIPOLE AND ITS IMAGE IN");
-  con::write(con::screen(), kGround, c32(cw(Z) - cw(Zf)));
-  return Z;
+  con::write(con::screen(), kGround, c32(cw(r.Z) - cw(r.Zf)));
+  return r.Z;
 }
 
 }  // namespace num

@@ -1,10 +1,11 @@
 #include "mutual.h"
 
 #include "console/checked.h"
+#include "imped_fast.h"
 
 namespace num {
 
-cfloat MUTUAL(float k, float H, float h, float p, MutualRef ref, SciForm sci, con::Site at) {
+cfloat fast::mutual_extended(float k, float H, float h, float p, MutualRef ref, SciForm sci, con::Site at) {
   con::Frame frame("MUTUAL", at);
   const bool side = p != 0;
   const float d = side ? f32(2 * static_cast<wide>(H)) : 0.0f;
@@ -65,6 +66,13 @@ cfloat MUTUAL(float k, float H, float h, float p, MutualRef ref, SciForm sci, co
   // Referred to the feed-point currents.
   const wide sk = con::sin(static_cast<wide>(k) * h);
   return c32(cdiv(cw(Z), cwide(sk * sk, 0)));
+}
+
+// The double form where it is proved to give the same floats; no report can
+// come from there.
+cfloat MUTUAL(float k, float H, float h, float p, MutualRef ref, SciForm sci, con::Site at) {
+  if (cfloat z; fast::mutual(k, H, h, p, ref, sci, z)) return z;
+  return fast::mutual_extended(k, H, h, p, ref, sci, at);
 }
 
 }  // namespace num

@@ -1,6 +1,7 @@
 #include "sci_fast.h"
 
 #include "sci_kernel.h"
+#include "sci_parts.h"
 
 namespace num::fast {
 
@@ -53,6 +54,25 @@ bool sci(float x, SciForm form, SciResult& out) {
   SciResult r[4];
   if ((kernel_now()(xs, form, r) & 1u) == 0) return false;
   out = r[0];
+  return true;
+}
+
+bool sci_n(const float* x, int n, SciForm form, SciResult* out) {
+  const SciKernel k = kernel_now();
+  for (int i = 0; i < n; i += 4) {
+    const int m = n - i < 4 ? n - i : 4;
+    float xs[4];
+    for (int j = 0; j < 4; ++j) xs[j] = x[i + (j < m ? j : m - 1)];
+    SciResult r[4];
+    const unsigned proved = k(xs, form, r);
+    for (int j = 0; j < m; ++j) {
+      if ((proved >> j & 1u) == 0) {
+        if (!(xs[j] >= 0x1p-60f && xs[j] <= 0x1p15f)) return false;
+        r[j] = sci_parts::extended(xs[j], form);
+      }
+      out[i + j] = r[j];
+    }
+  }
   return true;
 }
 

@@ -22,4 +22,10 @@ SciKernel sci4_avx2();
 // One argument: true and `out` set where proved.
 bool sci(float x, SciForm form, SciResult& out);
 
+// n arguments for a fast path of a caller: the kernel, and the extended path
+// for what it leaves (which cannot report inside the kernel's range).  False
+// where an argument is outside that range: the caller then runs its own
+// extended path, which writes the reports.
+bool sci_n(const float* x, int n, SciForm form, SciResult* out);
+
 }  // namespace num::fast

@@ -5,7 +5,6 @@
 #include "bounded.h"
 #include "fast_math.h"
 #include "sci_fast.h"
-#include "sci_parts.h"
 
 namespace num::fast {
 namespace {
@@ -143,19 +142,12 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
   for (int n = 0; n < passes; ++n) {
     for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = g[n].x[i];
   }
+  num::SciResult r[2 * kArgs];
+  if (!sci_n(xs, passes * kArgs, SciForm::Blended, r)) return false;
   float Si[2 * kArgs], Ci[2 * kArgs];
-  for (int i = 0; i < passes * kArgs; i += 4) {
-    num::SciResult r[4];
-    const unsigned proved = sci4(xs + i, SciForm::Blended, r);
-    for (int j = 0; j < 4 && i + j < passes * kArgs; ++j) {
-      const float x = xs[i + j];
-      if ((proved >> j & 1u) == 0) {
-        if (!(x >= 0x1p-60f && x <= 0x1p15f)) return false;
-        r[j] = sci_parts::extended(x, SciForm::Blended);
-      }
-      Si[i + j] = r[j].Si;
-      Ci[i + j] = r[j].Ci;
-    }
+  for (int i = 0; i < passes * kArgs; ++i) {
+    Si[i] = r[i].Si;
+    Ci[i] = r[i].Ci;
   }
 
   double s[2], c[2];

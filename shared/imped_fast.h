@@ -1,0 +1,36 @@
+// The free-space impedance, MUTUAL and IMPED in double with a proof per
+// stored float (see fast_math.h); the extended paths in imped.cpp and
+// mutual.cpp decide where these cannot.  Each returns true and sets its
+// result only where every stored float is proved; nothing is reported and
+// nothing is printed.
+#pragma once
+
+#include "imped.h"
+#include "mutual.h"
+
+namespace num::fast {
+
+bool free_space(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci, cfloat& out);
+bool mutual(float k, float H, float h, float p, MutualRef ref, SciForm sci, cfloat& out);
+bool imped(float H, float k, float h, float lambda, float a1, float a2, float p, cfloat& out);
+
+// The lossy form's input impedance and its free-space (or near-ground) term:
+// the printed image line is their difference.
+struct LossyImpedance {
+  cfloat Z;
+  cfloat Zf;
+};
+bool imped(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float p, LossyImpedance& out);
+
+// The extended format alone: the paths that report, and the oracles of the
+// ones above.  The lossy one does not print.
+cfloat free_space_extended(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci,
+                           con::Site at = con::Site::current());
+cfloat mutual_extended(float k, float H, float h, float p, MutualRef ref, SciForm sci,
+                       con::Site at = con::Site::current());
+cfloat imped_extended(float H, float k, float h, float lambda, float a1, float a2, float p,
+                      con::Site at = con::Site::current());
+LossyImpedance imped_extended(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float p,
+                              con::Site at = con::Site::current());
+
+}  // namespace num::fast
