@@ -1,6 +1,10 @@
 #include "erfc.h"
 
+#include <cmath>
+
+#include "bounded_math.h"
 #include "console/checked.h"
+#include "erfc_fast.h"
 #include "wide.h"
 
 namespace field {
@@ -32,7 +36,7 @@ cwide square(cfloat z) {
 
 }  // namespace
 
-cfloat ERFC(cfloat z, con::Site at) {
+cfloat fast::erfc_extended(cfloat z, con::Site at) {
   con::Frame frame("ERFC", at);
   if (z.real() >= 0) {
     const cfloat w = UP(z);
@@ -43,7 +47,7 @@ cfloat ERFC(cfloat z, con::Site at) {
   return c32(2.0L - cdiv(cw(w), con::cexp(square(z))));
 }
 
-cfloat UP(cfloat z, con::Site at) {
+cfloat fast::up_extended(cfloat z, con::Site at) {
   con::Frame frame("UP", at);
   if (con::cabs(cw(z)) - kSwitch <= 0) return c32(con::cexp(square(z)) - cw(DOWN(z)));
 
@@ -64,7 +68,7 @@ cfloat UP(cfloat z, con::Site at) {
   return s;
 }
 
-cfloat DOWN(cfloat z, con::Site at) {
+cfloat fast::down_extended(cfloat z, con::Site at) {
   con::Frame frame("DOWN", at);
   // exp(z^2)*erf(z) = (2/sqrt(pi)) * sum z^(2k+1) / ((3/2)*(5/2)*...*((2k+1)/2))
   cfloat t = c32(cw(z) * static_cast<wide>(kTwoRootPiInv));
@@ -83,6 +87,133 @@ cfloat DOWN(cfloat z, con::Site at) {
     n = f32(static_cast<wide>(n) + 1);
   }
   return s;
+}
+
+// ---- the double forms ----
+
+namespace {
+
+using num::fast::Bounded;
+using num::fast::BoundedComplex;
+using num::fast::exact;
+using num::fast::store;
+
+bool finite(cfloat z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
+// Whether v > c, with v within e of the extended value: false in `ok` where
+// the bound does not decide it.
+bool above(double v, double e, double c, bool& ok) {
+  ok = ok && std::fabs(v - c) > e + 0x1p-52 * std::fabs(v);
+  return v > c;
+}
+
+// square(z) of the extended path: the squares and 2 Re Im are exact.
+BoundedComplex square_of(cfloat z) {
+  const Bounded re = exact(z.real()), im = exact(z.imag());
+  return {re * re - im * im, exact(2 * static_cast<double>(z.real()) * z.imag())};
+}
+
+BoundedComplex exact(cfloat z) { return num::fast::exact(z.real(), z.imag()); }
+
+}  // namespace
+
+// Term ratio of the power series: |t|^2 / |s|^2 from the squares (exact) in
+// two roundings and a quotient, 3u; the extended path takes the root of
+// each rounded sum and squares it again, within 2^-60 in all: within
+// 2^-51 of the ratio.
+bool fast::down(cfloat z, cfloat& out) {
+  if (!finite(z) || (z.real() == 0 && z.imag() == 0)) return false;
+  bool ok = true;
+  const double c = kTwoRootPiInv;
+  // Products of two floats are exact: their floats are the extended ones.
+  cfloat t(static_cast<float>(z.real() * c), static_cast<float>(z.imag() * c));
+  cfloat s = t;
+  const cfloat z2 = store(square_of(z), ok);
+  const double stop = kSeriesStop;
+  float n = 1.5f;
+  for (int i = 0; i < kSeriesCap && ok; ++i) {
+    // t * z2, the plain formula of a complex product, then each part / n.
+    const BoundedComplex p = num::fast::cmul(exact(t), exact(z2));
+    t = store(BoundedComplex{p.re / exact(n), p.im / exact(n)}, ok);
+    s = store(exact(s) + exact(t), ok);
+    const double tt = static_cast<double>(t.real()) * t.real() + static_cast<double>(t.imag()) * t.imag();
+    const double ss = static_cast<double>(s.real()) * s.real() + static_cast<double>(s.imag()) * s.imag();
+    const double r = tt / ss;
+    if (!(ss > 0) || !above(r, 0x1p-51 * r, stop, ok)) break;
+    n = n + 1;  // exact
+  }
+  out = s;
+  return ok;
+}
+
+bool fast::up(cfloat z, cfloat& out) {
+  if (!finite(z)) return false;
+  bool ok = true;
+  // |z| <= 3.5 as the extended path decides it (the root of the rounded sum
+  // of the exact squares): the double sum is within 2^-52 of it, and only
+  // sums within 2^-62 of 12.25 could round their root to 3.5 from above.
+  const double a2 = static_cast<double>(z.real()) * z.real() + static_cast<double>(z.imag()) * z.imag();
+  const double sw = static_cast<double>(kSwitch) * kSwitch;
+  if (!(std::fabs(a2 - sw) > 0x1p-40 * sw)) return false;
+  if (a2 <= sw) {
+    cfloat d;
+    if (!down(z, d)) return false;
+    const BoundedComplex q = square_of(z);
+    const BoundedComplex e = num::fast::cexp(q.re, q.im.v, ok);
+    out = store(e - exact(d), ok);
+    return ok;
+  }
+
+  // The asymptotic series.
+  const BoundedComplex z2 = square_of(z);
+  const cfloat g = store(BoundedComplex{-z2.re, -z2.im}, ok);
+  const float m = store(sqrt(exact(g.real()) * exact(g.real()) + exact(g.imag()) * exact(g.imag())), ok);
+  cfloat t = store(num::fast::cdiv({exact(kRootPiInv), exact(0)}, exact(z)), ok);
+  cfloat s = t;
+  float n = 0.5f;
+  const double stop = kAsymptoticStop;
+  for (int i = 0; i < 1000 && ok; ++i) {
+    const BoundedComplex tn = {exact(t.real()) * exact(n), exact(t.imag()) * exact(n)};
+    t = store(num::fast::cdiv(tn, exact(g)), ok);
+    s = store(exact(s) + exact(t), ok);
+    // |t / s|: within the bounds of the two parts, plus the roots' roundings.
+    const BoundedComplex q = num::fast::cdiv(exact(t), exact(s));
+    const double mag = std::sqrt(q.re.v * q.re.v + q.im.v * q.im.v);
+    if (!above(mag, (q.re.e + q.im.e) * num::fast::kGrow + 0x1p-51 * mag, stop, ok)) break;
+    n = n + 1;
+    if (!(n - m < 0)) break;
+  }
+  out = s;
+  return ok;
+}
+
+bool fast::erfc(cfloat z, cfloat& out) {
+  if (!finite(z)) return false;
+  bool ok = true;
+  const bool right = z.real() >= 0;
+  cfloat w;
+  if (!up(right ? z : -z, w)) return false;
+  const BoundedComplex q = square_of(z);
+  const BoundedComplex r = num::fast::cdiv(exact(w), num::fast::cexp(q.re, q.im.v, ok));
+  out = store(right ? r : BoundedComplex{exact(2.0) - r.re, -r.im}, ok);
+  return ok;
+}
+
+// The double forms where they are proved to give the same floats; no report
+// can come from there.
+cfloat ERFC(cfloat z, con::Site at) {
+  if (cfloat r; fast::erfc(z, r)) return r;
+  return fast::erfc_extended(z, at);
+}
+
+cfloat UP(cfloat z, con::Site at) {
+  if (cfloat r; fast::up(z, r)) return r;
+  return fast::up_extended(z, at);
+}
+
+cfloat DOWN(cfloat z, con::Site at) {
+  if (cfloat r; fast::down(z, r)) return r;
+  return fast::down_extended(z, at);
 }
 
 }  // namespace field

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 
 #include "console/checked.h"
+#include "console/io.h"
+#include "erfc_fast.h"
 #include "wide.h"
 
 namespace field {
@@ -189,6 +196,80 @@ TEST(Erfc, NotANumberEnds) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_TRUE(std::isnan(ERFC({nan, 0}).real()));
   EXPECT_TRUE(std::isnan(DOWN({nan, nan}).real()));
+}
+
+// The double forms against the extended ones: bit-equal floats wherever the
+// double form claims a result.  ERFC_ORACLE_COUNT=<n> sets the number of
+// arguments per region (a long run by hand; the figures are printed then).
+bool same(cfloat a, cfloat b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+TEST(ErfcFast, GivesTheExtendedFloats) {
+  const char* env = std::getenv("ERFC_ORACLE_COUNT");
+#ifdef __SANITIZE_ADDRESS__
+  const long n = env != nullptr ? std::atol(env) : 3000;
+#else
+  const long n = env != nullptr ? std::atol(env) : 30000;
+#endif
+  // Near the real axis at |z| = 3.5 UP is exp(z^2) less a sum nearly equal
+  // to it, whose last digits decide the float: many of those are left to the
+  // extended path.  Far out near the imaginary axis |exp(z^2)|^2 leaves the
+  // double range.
+  struct Region {
+    const char* name;
+    double r_lo, r_hi;  // |z| uniform in [r_lo, r_hi], the angle over all four quadrants
+    double most_fallback;
+  };
+  const Region regions[] = {
+      {"power series", 0.01, 3.4, 0.01},
+      {"near |z| = 3.5", 3.45, 3.55, 0.05},
+      {"asymptotic", 3.6, 20, 0.02},
+  };
+  std::mt19937_64 gen(16);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (const Region& r : regions) {
+    long fallback = 0, differ = 0;
+    for (long i = 0; i < n; ++i) {
+      const double radius = r.r_lo + (r.r_hi - r.r_lo) * u(gen);
+      const double angle = 6.283185307179586 * u(gen);
+      const cfloat z(static_cast<float>(radius * std::cos(angle)), static_cast<float>(radius * std::sin(angle)));
+      cfloat f;
+      const bool proved = fast::erfc(z, f);
+      fallback += !proved;
+      if (!proved) f = ERFC(z);
+      if (!same(f, fast::erfc_extended(z)) && ++differ <= 10) ADD_FAILURE() << r.name << ": z = " << z;
+      // The parts on their own, for Re z >= 0 where UP is meant to run.
+      if (z.real() >= 0) {
+        cfloat p;
+        if (fast::up(z, p) && !same(p, fast::up_extended(z)) && ++differ <= 10) ADD_FAILURE() << "UP " << z;
+        if (std::abs(z) < 3.5f && fast::down(z, p) && !same(p, fast::down_extended(z)) && ++differ <= 10) {
+          ADD_FAILURE() << "DOWN " << z;
+        }
+      }
+    }
+    EXPECT_EQ(differ, 0) << r.name;
+    EXPECT_LT(static_cast<double>(fallback), r.most_fallback * static_cast<double>(n)) << r.name;
+    if (env != nullptr) {
+      std::printf("%-16s %10ld arguments, %8ld by the extended path (%.2e)\n", r.name, n, fallback,
+                  static_cast<double>(fallback) / static_cast<double>(n));
+    }
+  }
+}
+
+TEST(ErfcFast, LeavesTheUndecidedToTheExtendedPath) {
+  // NaN and infinities, zero (the series' 0/0 end), |z| exactly 3.5 (the
+  // switch itself), and an argument whose exponential leaves double range.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  testing::internal::CaptureStdout();  // the extended path's reports
+  for (const cfloat z : {cfloat(nan, 0), cfloat(inf, 1), cfloat(0, 0), cfloat(3.5f, 0), cfloat(0, -3.5f),
+                         cfloat(30, 0)}) {
+    cfloat r;
+    EXPECT_FALSE(fast::erfc(z, r)) << z;
+    EXPECT_TRUE(same(ERFC(z), fast::erfc_extended(z)) || std::isnan(ERFC(z).real())) << z;
+  }
+  con::io::flush(con::io::screen());
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -42,12 +42,16 @@ inline Bounded operator*(Bounded a, Bounded b) {
   return {p, (std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e) * kGrow + 0x1p-52 * std::fabs(p)};
 }
 
-// |ea/eb - a/b| <= (e_a + |a/b| e_b) / (|b| - e_b), for e_b < |b|.
+// |ea/eb - a/b| <= (e_a + |a/b| e_b) / (|b| - e_b), and 1 / (|b| - e_b) <=
+// (1 + 2 e_b/|b|) / |b| for e_b <= |b|/2.  The quotient is a times the
+// rounded reciprocal (one division, which a second quotient by the same b
+// shares): within 2u of a/b, so 2^-51 |q| covers both forms' roundings.
 inline Bounded operator/(Bounded a, Bounded b) {
-  const double q = a.v / b.v;
-  const double m = std::fabs(b.v) - b.e;
-  if (!(m > 0.5 * std::fabs(b.v))) return {q, kNoBound};
-  return {q, (a.e + std::fabs(q) * b.e) / m * (1 + 0x1p-48) + 0x1p-52 * std::fabs(q)};
+  const double inv = 1 / b.v;
+  const double q = a.v * inv;
+  const double ai = std::fabs(inv);
+  if (!(b.e * ai < 0.25)) return {q, kNoBound};
+  return {q, (a.e + std::fabs(q) * b.e) * ai * (1 + 4 * b.e * ai) * (1 + 0x1p-48) + 0x1p-51 * std::fabs(q)};
 }
 
 // |sqrt(ea) - sqrt(a)| <= e_a / sqrt(a) for ea >= 0, that is e_a <= a.  A

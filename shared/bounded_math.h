@@ -59,6 +59,43 @@ inline Bounded ln(Bounded a) {
   return {l, (a.e / (a.v - a.e) + 0x1p-49 * std::fabs(l)) * kGrow};
 }
 
+// e^x for |x| <= 700, within 2^-50 e^x.
+//
+// x = n ln 2 + r with n the nearest integer to x / ln 2: n L1 is exact
+// (L1 = ln 2 to 42 bits, |n| < 2^11), x - n L1 exact by Sterbenz's lemma
+// (or within u |r| where the rounded quotient puts n off by one at a
+// half), n L2 and the subtraction u |r| and 2^-80 more, the rest of ln 2
+// beyond L2 2^-84 |n|: |r| <= 0.347 within 0.75u of its true value, which
+// moves e^r by 0.75u relative.  Taylor series through r^13: the first
+// omitted term is below 2^-57 e^r; Horner's rule with the rounded
+// coefficients, the terms shrinking by 0.35 a step, errs by about 3.2u
+// relative.  In all 4.1u < 2^-50; the scaling by 2^n is exact.  The
+// extended path's expl is within an ulp, 2^-63, of e^x.
+struct InverseFactorials {
+  double v[14] = {};
+};
+constexpr InverseFactorials make_inverse_factorials() {
+  InverseFactorials t;
+  long double f = 1;
+  for (int i = 0; i < 14; ++i) {
+    if (i > 0) f *= i;
+    t.v[i] = static_cast<double>(1 / f);
+  }
+  return t;
+}
+constexpr InverseFactorials kInvFact = make_inverse_factorials();
+
+inline double exp(double x) {
+  constexpr double kInvLn2 = 1.4426950408889634;
+  constexpr double kL1 = 0x1.62e42fefa38p-1;
+  constexpr double kL2 = 0x1.ef35793c7673p-45;
+  const double n = std::nearbyint(x * kInvLn2);
+  const double r = (x - n * kL1) - n * kL2;
+  double p = kInvFact.v[13];
+  for (int i = 12; i >= 0; --i) p = p * r + kInvFact.v[i];
+  return std::ldexp(p, static_cast<int>(n));
+}
+
 // Complex values as the extended path forms them (wide.h): plain formulas,
 // the same operations in the same order.
 struct BoundedComplex {
@@ -68,19 +105,36 @@ struct BoundedComplex {
 inline BoundedComplex exact(float re, float im) { return {exact(re), exact(im)}; }
 inline BoundedComplex operator+(BoundedComplex a, BoundedComplex b) { return {a.re + b.re, a.im + b.im}; }
 inline BoundedComplex operator-(BoundedComplex a, BoundedComplex b) { return {a.re - b.re, a.im - b.im}; }
-inline BoundedComplex cmul(BoundedComplex a, BoundedComplex b) {
+NUM_FAST_INLINE BoundedComplex cmul(BoundedComplex a, BoundedComplex b) {
   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
-inline BoundedComplex cdiv(BoundedComplex a, BoundedComplex b) {
+NUM_FAST_INLINE BoundedComplex cdiv(BoundedComplex a, BoundedComplex b) {
   const Bounded den = b.re * b.re + b.im * b.im;
   return {(a.re * b.re + a.im * b.im) / den, (a.im * b.re - a.re * b.im) / den};
 }
 
+// con::cexp: e^Re times the cosine and sine of Im, Re = 0 giving exactly 1;
+// the bound of e^Re is that of exp() and 2^-63 for the extended path, and
+// e_x (1 + 2^-29) more for an argument within e_x < 2^-30 of Re (which also
+// covers an extended Re of exactly 0).  Im must be exact.
+inline BoundedComplex cexp(Bounded re, double im, bool& ok) {
+  Bounded m = exact(1);
+  if (!(re.v == 0 && re.e == 0)) {
+    ok = ok && std::fabs(re.v) <= 700 && re.e < 0x1p-30;
+    const double e = exp(re.v);
+    m = {e, e * (re.e * (1 + 0x1p-29) + 0x1p-49)};
+  }
+  Bounded s, c;
+  ok = ok && sincos_n(&im, 1, &s, &c);
+  return {m * c, m * s};
+}
+
 // A stored complex float.  A zero is stored only where it is exact (bound
-// zero), so that both forms give it the same sign.
+// zero), so that both forms give it the same sign; an infinity only where
+// the whole interval lies beyond the float range.
 inline cfloat store(BoundedComplex z, bool& ok) {
   const float re = store(z.re, ok), im = store(z.im, ok);
-  ok = ok && std::isfinite(re) && std::isfinite(im);
+  ok = ok && std::isfinite(z.re.v) && std::isfinite(z.im.v);
   return {re, im};
 }
 
