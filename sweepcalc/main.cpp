@@ -117,7 +117,9 @@ int run(Invocation& inv) {
   const HalfLengths lengths(common);
   Figure fig;
   std::size_t failed = 0, judged = 0;
-  std::optional<Progress> progress(std::in_place, n, !inv.quiet);
+  // Rows on the terminal would break into the progress line: then none.
+  const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
+  std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal);
   csv.write(csv_record(nsa ? nsa_header(inv.nsa) : af_header(inv.af)));
 
   if (nsa) {

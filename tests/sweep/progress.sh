@@ -30,6 +30,11 @@ grep -q '^ *$' lines.txt || { echo "the progress line is not cleared"; fail=1; }
 script -qec "$sweep $args --quiet" /dev/null > quiet.txt 2>&1
 [ "$(tr -d '\r' < quiet.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "--quiet printed: $(cat -A quiet.txt)"; fail=1; }
 
+# Rows on the terminal: no progress line between them.
+script -qec "$sweep ${args% --csv out.csv}" /dev/null > rows.txt 2>&1
+grep -q 'of 195 frequencies' rows.txt && { echo "progress among rows on a terminal"; fail=1; }
+grep -q '^1000,' <(tr -d '\r' < rows.txt) || { echo "rows on a terminal missing"; fail=1; }
+
 # Not a terminal: the summary only.
 $sweep $args 2> err.txt
 [ "$(cat err.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "off a terminal: $(cat -A err.txt)"; fail=1; }
