@@ -114,7 +114,7 @@ Classical classical_nsa(const NsaSetup& s, float F) {
   if (last < 0) return c;
   const L nsa = 20 * std::log10(279.1L * s.common.impedance / 50) - 20 * std::log10(static_cast<L>(F)) - best;
   c.nsa = finite(f32(nsa));
-  c.height = static_cast<float>(at);
+  if (c.nsa) c.height = static_cast<float>(at);
   return c;
 }
 
@@ -286,6 +286,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
   }
   if (!r.site_attenuation && r.note.empty() && errors.empty() && r.half_length)
     add_note(r.note, "the site attenuation cannot be formed");
+  if (!r.classical) add_note(r.note, "the classical NSA cannot be formed (the field is out of range)");
   add_note(r.note, errors);
   return r;
 }
