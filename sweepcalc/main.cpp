@@ -196,8 +196,10 @@ int run(Invocation& inv) {
   csv.commit();
   if (plot_file) plot_file->commit();
   if (inv.measured) {
-    say(std::to_string(failed) + " of " + std::to_string(judged) + " frequencies outside \xC2\xB1" +
-        edited(inv.nsa.tolerance, 2) + " dB");
+    // The summary is the run's result, not a message of the program's: no name before it.
+    const std::string line = std::to_string(failed) + " of " + std::to_string(judged) + " frequencies outside \xC2\xB1" +
+                             edited(inv.nsa.tolerance, 2) + " dB\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   }
   return failed > 0 ? 1 : 0;
 }

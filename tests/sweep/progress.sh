@@ -20,7 +20,7 @@ args="nsa --polarization h --distance 3 --source-height 1 --frequencies 30:1000:
 script -qec "$sweep $args" /dev/null > tty.txt 2>&1
 tr '\r' '\n' < tty.txt > lines.txt
 grep -q '^sweepcalc: [0-9]* of 195 frequencies' lines.txt || { echo "no progress line on a terminal"; fail=1; }
-grep -qx 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' lines.txt || { echo "summary not on a line of its own"; fail=1; }
+grep -qx '2 of 24 frequencies outside ±4.00 dB' lines.txt || { echo "summary not on a line of its own"; fail=1; }
 last_progress=$(grep -n 'frequencies$\|left *$' lines.txt | tail -n 1 | cut -d: -f1)
 summary=$(grep -n 'outside' lines.txt | cut -d: -f1)
 [ -n "$last_progress" ] && [ -n "$summary" ] && [ "$last_progress" -lt "$summary" ] || { echo "progress after the summary"; fail=1; }
@@ -28,7 +28,7 @@ grep -q '^ *$' lines.txt || { echo "the progress line is not cleared"; fail=1; }
 
 # --quiet on a terminal: the summary only.
 script -qec "$sweep $args --quiet" /dev/null > quiet.txt 2>&1
-[ "$(tr -d '\r' < quiet.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "--quiet printed: $(cat -A quiet.txt)"; fail=1; }
+[ "$(tr -d '\r' < quiet.txt)" = '2 of 24 frequencies outside ±4.00 dB' ] || { echo "--quiet printed: $(cat -A quiet.txt)"; fail=1; }
 
 # Rows on the terminal: no progress line between them.
 script -qec "$sweep ${args% --csv out.csv}" /dev/null > rows.txt 2>&1
@@ -37,5 +37,5 @@ grep -q '^1000,' <(tr -d '\r' < rows.txt) || { echo "rows on a terminal missing"
 
 # Not a terminal: the summary only.
 $sweep $args 2> err.txt
-[ "$(cat err.txt)" = 'sweepcalc: 2 of 24 frequencies outside ±4.00 dB' ] || { echo "off a terminal: $(cat -A err.txt)"; fail=1; }
+[ "$(cat err.txt)" = '2 of 24 frequencies outside ±4.00 dB' ] || { echo "off a terminal: $(cat -A err.txt)"; fail=1; }
 exit $fail
