@@ -115,34 +115,66 @@ BoundedComplex square_of(cfloat z) {
 
 BoundedComplex exact(cfloat z) { return num::fast::exact(z.real(), z.imag()); }
 
+// A float from a double v within 2^-51 |v| of the extended value, or equal
+// to it where `exact`; the further 2^-52 |v| covers the rounding of the ends
+// v -+ w (as store() in bounded.h).  A value that is not exact is not zero.
+float decided(double v, bool exact, bool& ok) {
+  const float f = static_cast<float>(v);
+  if (!exact) {
+    const double w = 0x1p-50 * std::fabs(v);
+    ok = ok && v != 0 && static_cast<float>(v - w) == static_cast<float>(v + w) && std::isfinite(f);
+  }
+  return f;
+}
+
+// Whether s, the double sum of the floats a and b, is exact (then it is the
+// extended sum too, and its float the same even on a midpoint, which such
+// sums often are): the larger less s is exact, and s exact when the smaller
+// comes back from it (Dekker).
+bool exact_sum(double a, double b, double s) {
+  return std::fabs(a) >= std::fabs(b) ? s - a == b : s - b == a;
+}
+
 }  // namespace
 
-// Term ratio of the power series: |t|^2 / |s|^2 from the squares (exact) in
-// two roundings and a quotient, 3u; the extended path takes the root of
-// each rounded sum and squares it again, within 2^-60 in all: within
-// 2^-51 of the ratio.
+// The power series with the arithmetic written out: every operand is a
+// float, so the products of a step are exact in both forms.
+//
+// A part of t * z2 is a sum of two exact products, rounded once in each
+// form: a zero only where the exact sum is zero (then both forms give the
+// same zero), otherwise within u and 2^-64 of it.  Divided by n through the
+// rounded reciprocal (two roundings, against one in the extended form) the
+// part is within 3u + 2^-63 < 2^-51.4 of the extended one, relative.  The
+// new sum s + t is rounded once in each form: within u + 2^-64.  Term
+// ratio: |t|^2 / |s|^2 from the exact squares in two roundings and a
+// quotient, 3u; the extended path takes the root of each rounded sum and
+// squares it again, within 2^-60 in all: within 2^-51 of the ratio.
 bool fast::down(cfloat z, cfloat& out) {
   if (!finite(z) || (z.real() == 0 && z.imag() == 0)) return false;
   bool ok = true;
   const double c = kTwoRootPiInv;
   // Products of two floats are exact: their floats are the extended ones.
-  cfloat t(static_cast<float>(z.real() * c), static_cast<float>(z.imag() * c));
-  cfloat s = t;
+  float tr = static_cast<float>(z.real() * c), ti = static_cast<float>(z.imag() * c);
+  float sr = tr, si = ti;
   const cfloat z2 = store(square_of(z), ok);
+  const double zr = z2.real(), zi = z2.imag();
   const double stop = kSeriesStop;
   float n = 1.5f;
   for (int i = 0; i < kSeriesCap && ok; ++i) {
-    // t * z2, the plain formula of a complex product, then each part / n.
-    const BoundedComplex p = num::fast::cmul(exact(t), exact(z2));
-    t = store(BoundedComplex{p.re / exact(n), p.im / exact(n)}, ok);
-    s = store(exact(s) + exact(t), ok);
-    const double tt = static_cast<double>(t.real()) * t.real() + static_cast<double>(t.imag()) * t.imag();
-    const double ss = static_cast<double>(s.real()) * s.real() + static_cast<double>(s.imag()) * s.imag();
+    const double pr = tr * zr - ti * zi, pi = tr * zi + ti * zr;
+    const double inv = 1 / static_cast<double>(n);
+    tr = decided(pr * inv, pr == 0, ok);
+    ti = decided(pi * inv, pi == 0, ok);
+    const double ar = static_cast<double>(sr) + tr, ai = static_cast<double>(si) + ti;
+    sr = decided(ar, exact_sum(sr, tr, ar), ok);
+    si = decided(ai, exact_sum(si, ti, ai), ok);
+    const double tt = static_cast<double>(tr) * tr + static_cast<double>(ti) * ti;
+    const double ss = static_cast<double>(sr) * sr + static_cast<double>(si) * si;
     const double r = tt / ss;
     if (!(ss > 0) || !above(r, 0x1p-51 * r, stop, ok)) break;
     n = n + 1;  // exact
   }
-  out = s;
+  out = {sr, si};
   return ok;
 }
 

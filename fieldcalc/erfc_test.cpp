@@ -257,6 +257,17 @@ TEST(ErfcFast, GivesTheExtendedFloats) {
   }
 }
 
+TEST(ErfcFast, WhereTheDoubleTermRoundsOtherwiseTheExtendedPathDecides) {
+  // The 24th term of this power series lies so near a float midpoint that
+  // double arithmetic rounds it to the other float (found by a search over
+  // 2.4e7 arguments; the sum's float happens not to change): the bound must
+  // leave the series to the extended path.
+  const cfloat z(-0x1.a1a572p-1f, -0x1.8e29e4p+1f);
+  cfloat d;
+  EXPECT_FALSE(fast::down(z, d));
+  EXPECT_TRUE(same(DOWN(z), fast::down_extended(z)));
+}
+
 TEST(ErfcFast, LeavesTheUndecidedToTheExtendedPath) {
   // NaN and infinities, zero (the series' 0/0 end), |z| exactly 3.5 (the
   // switch itself), and an argument whose exponential leaves double range.

@@ -124,7 +124,7 @@ inline BoundedComplex cexp(Bounded re, double im, bool& ok) {
     const double e = exp(re.v);
     m = {e, e * (re.e * (1 + 0x1p-29) + 0x1p-49)};
   }
-  Bounded s, c;
+  Bounded s{0, kNoBound}, c{0, kNoBound};  // read only when `ok` is already false
   ok = ok && sincos_n(&im, 1, &s, &c);
   return {m * c, m * s};
 }
