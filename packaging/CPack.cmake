@@ -16,12 +16,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The package's synopsis line is the summary above; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Four console programs for antenna and EMC measurement engineers:
+    "Five programs for antenna and EMC measurement engineers:
 lobecalc (input impedance, antenna factor, VSWR and gain patterns of a
 dipole or monopole in free space or over a perfect or lossy ground),
 lobeplot (draws the gain patterns), sitecalc (coupling, insertion loss
-and site attenuation between two antennas over a perfect ground) and
-fieldcalc (field strength of a dipole over ground against distance).")
+and site attenuation between two antennas over a perfect ground),
+fieldcalc (field strength of a dipole over ground against distance) and
+sweepcalc (site validation by normalized site attenuation and
+antenna-factor tables over frequency, as CSV and plots).")
 
 # The library dependencies are read off the programs when the tool for it is
 # there; otherwise they are named here.
@@ -30,7 +32,7 @@ mark_as_advanced(SUITE_DPKG_SHLIBDEPS)
 if(SUITE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libcairo2, libstdc++6")
 endif()
 
 include(CPack)
