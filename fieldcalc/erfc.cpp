@@ -146,9 +146,9 @@ bool exact_sum(double a, double b, double s) {
 // rounded reciprocal (two roundings, against one in the extended form) the
 // part is within 3u + 2^-63 < 2^-51.4 of the extended one, relative.  The
 // new sum s + t is rounded once in each form: within u + 2^-64.  Term
-// ratio: |t|^2 / |s|^2 from the exact squares in two roundings and a
-// quotient, 3u; the extended path takes the root of each rounded sum and
-// squares it again, within 2^-60 in all: within 2^-51 of the ratio.
+// ratio: |t|^2 / |s|^2 from the exact squares in two roundings each, 2u; the
+// extended path takes the root of each rounded sum and squares it again,
+// within 2^-60 in all: within 2^-51 of the ratio.
 bool fast::down(cfloat z, cfloat& out) {
   if (!finite(z) || (z.real() == 0 && z.imag() == 0)) return false;
   bool ok = true;
@@ -170,9 +170,17 @@ bool fast::down(cfloat z, cfloat& out) {
     si = decided(ai, exact_sum(si, ti, ai), ok);
     const double tt = static_cast<double>(tr) * tr + static_cast<double>(ti) * ti;
     const double ss = static_cast<double>(sr) * sr + static_cast<double>(si) * si;
-    const double r = tt / ss;
-    if (!(ss > 0) || !above(r, 0x1p-51 * r, stop, ok)) break;
-    n = n + 1;  // exact
+    if (!(ss > 0)) break;
+    // tt / ss against stop without the division: a margin of 2^-47 of
+    // stop ss exceeds the ratio's bound and the roundings of the two
+    // products, and decides the comparison either way.
+    const double p = stop * ss;
+    if (tt > p * (1 + 0x1p-47)) {
+      n = n + 1;  // exact
+      continue;
+    }
+    ok = ok && tt < p * (1 - 0x1p-47);
+    break;
   }
   out = {sr, si};
   return ok;
