@@ -115,24 +115,41 @@ BoundedComplex square_of(cfloat z) {
 
 BoundedComplex exact(cfloat z) { return num::fast::exact(z.real(), z.imag()); }
 
-// A float from a double v within 2^-51 |v| of the extended value, or equal
-// to it where `exact`; the further 2^-52 |v| covers the rounding of the ends
-// v -+ w (as store() in bounded.h).  A value that is not exact is not zero.
-float decided(double v, bool exact, bool& ok) {
-  const float f = static_cast<float>(v);
-  if (!exact) {
-    const double w = 0x1p-50 * std::fabs(v);
-    ok = ok && v != 0 && static_cast<float>(v - w) == static_cast<float>(v + w) && std::isfinite(f);
-  }
-  return f;
+// Both parts of a complex value in one register, [re, im].
+//
+// Rounds both parts to float where each is within 2^-51 |v| of the extended
+// value, or equal to it where its bit of `exact` is set; the further 2^-52 |v|
+// covers the rounding of the ends v -+ w (as store() in bounded.h).  A part
+// that is not exact is not zero; a part beyond the float range fails.
+__m128d decided(__m128d v, int exact, bool& ok) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d a = _mm_andnot_pd(sign, v);
+  const __m128d w = _mm_mul_pd(a, _mm_set1_pd(0x1p-50));
+  const __m128 f = _mm_cvtpd_ps(v);
+  const int same = _mm_movemask_ps(_mm_cmpeq_ps(_mm_cvtpd_ps(_mm_sub_pd(v, w)), _mm_cvtpd_ps(_mm_add_pd(v, w)))) & 3;
+  const int nonzero = _mm_movemask_pd(_mm_cmpneq_pd(v, _mm_setzero_pd()));
+  const __m128d r = _mm_cvtps_pd(f);
+  const int finite = _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, r), _mm_set1_pd(HUGE_VAL)));
+  ok = ok && ((exact | (same & nonzero)) & finite) == 3;
+  return r;
 }
 
-// Whether s, the double sum of the floats a and b, is exact (then it is the
-// extended sum too, and its float the same even on a midpoint, which such
-// sums often are): the larger less s is exact, and s exact when the smaller
-// comes back from it (Dekker).
-bool exact_sum(double a, double b, double s) {
-  return std::fabs(a) >= std::fabs(b) ? s - a == b : s - b == a;
+// Which parts of s, the double sum of the floats a and b, are exact (then
+// they are the extended sums too, and their floats the same even on a
+// midpoint, which such sums often are): the larger less s is exact, and s
+// exact when the smaller comes back from it (Dekker).
+int exact_sum(__m128d a, __m128d b, __m128d s) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d larger_a = _mm_cmpge_pd(_mm_andnot_pd(sign, a), _mm_andnot_pd(sign, b));
+  const __m128d from_a = _mm_cmpeq_pd(_mm_sub_pd(s, a), b);
+  const __m128d from_b = _mm_cmpeq_pd(_mm_sub_pd(s, b), a);
+  return _mm_movemask_pd(_mm_or_pd(_mm_and_pd(larger_a, from_a), _mm_andnot_pd(larger_a, from_b)));
+}
+
+// re^2 + im^2.
+double norm(__m128d v) {
+  const __m128d q = _mm_mul_pd(v, v);
+  return _mm_cvtsd_f64(q) + _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
 }
 
 }  // namespace
@@ -154,35 +171,36 @@ bool fast::down(cfloat z, cfloat& out) {
   bool ok = true;
   const double c = kTwoRootPiInv;
   // Products of two floats are exact: their floats are the extended ones.
-  float tr = static_cast<float>(z.real() * c), ti = static_cast<float>(z.imag() * c);
-  float sr = tr, si = ti;
+  const float tr = static_cast<float>(z.real() * c), ti = static_cast<float>(z.imag() * c);
+  __m128d t = _mm_set_pd(ti, tr);
+  __m128d s = t;
   const cfloat z2 = store(square_of(z), ok);
-  const double zr = z2.real(), zi = z2.imag();
+  // t * z2 as [tr zr + ti (-zi), ti zr + tr zi]: the formula's parts (a sum
+  // and a difference do not depend on the order of their terms).
+  const __m128d zr = _mm_set1_pd(z2.real());
+  const __m128d zi = _mm_set_pd(z2.imag(), -static_cast<double>(z2.imag()));
   const double stop = kSeriesStop;
   float n = 1.5f;
   for (int i = 0; i < kSeriesCap && ok; ++i) {
-    const double pr = tr * zr - ti * zi, pi = tr * zi + ti * zr;
-    const double inv = 1 / static_cast<double>(n);
-    tr = decided(pr * inv, pr == 0, ok);
-    ti = decided(pi * inv, pi == 0, ok);
-    const double ar = static_cast<double>(sr) + tr, ai = static_cast<double>(si) + ti;
-    sr = decided(ar, exact_sum(sr, tr, ar), ok);
-    si = decided(ai, exact_sum(si, ti, ai), ok);
-    const double tt = static_cast<double>(tr) * tr + static_cast<double>(ti) * ti;
-    const double ss = static_cast<double>(sr) * sr + static_cast<double>(si) * si;
+    const __m128d p = _mm_add_pd(_mm_mul_pd(t, zr), _mm_mul_pd(_mm_shuffle_pd(t, t, 1), zi));
+    const __m128d inv = _mm_set1_pd(1 / static_cast<double>(n));
+    t = decided(_mm_mul_pd(p, inv), _mm_movemask_pd(_mm_cmpeq_pd(p, _mm_setzero_pd())), ok);
+    const __m128d a = _mm_add_pd(s, t);
+    s = decided(a, exact_sum(s, t, a), ok);
+    const double tt = norm(t), ss = norm(s);
     if (!(ss > 0)) break;
     // tt / ss against stop without the division: a margin of 2^-47 of
     // stop ss exceeds the ratio's bound and the roundings of the two
     // products, and decides the comparison either way.
-    const double p = stop * ss;
-    if (tt > p * (1 + 0x1p-47)) {
+    const double q = stop * ss;
+    if (tt > q * (1 + 0x1p-47)) {
       n = n + 1;  // exact
       continue;
     }
-    ok = ok && tt < p * (1 - 0x1p-47);
+    ok = ok && tt < q * (1 - 0x1p-47);
     break;
   }
-  out = {sr, si};
+  out = {static_cast<float>(_mm_cvtsd_f64(s)), static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(s, s)))};
   return ok;
 }
 
