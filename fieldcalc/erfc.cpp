@@ -204,7 +204,12 @@ bool fast::down(cfloat z, cfloat& out) {
   return ok;
 }
 
-bool fast::up(cfloat z, cfloat& out) {
+namespace {
+
+// UP's double form.  Where the power series ran, `e` is the bounded
+// exp(z^2) it formed and `have_e` is set: ERFC divides by the same value
+// ((-z)^2 is z^2 to the bit, its parts being exact squares and products).
+bool up_form(cfloat z, cfloat& out, BoundedComplex& e, bool& have_e) {
   if (!finite(z)) return false;
   bool ok = true;
   // |z| <= 3.5 as the extended path decides it (the root of the rounded sum
@@ -215,9 +220,10 @@ bool fast::up(cfloat z, cfloat& out) {
   if (!(std::fabs(a2 - sw) > 0x1p-40 * sw)) return false;
   if (a2 <= sw) {
     cfloat d;
-    if (!down(z, d)) return false;
+    if (!fast::down(z, d)) return false;
     const BoundedComplex q = square_of(z);
-    const BoundedComplex e = num::fast::cexp(q.re, q.im.v, ok);
+    e = num::fast::cexp(q.re, q.im.v, ok);
+    have_e = true;
     out = store(e - exact(d), ok);
     return ok;
   }
@@ -245,14 +251,27 @@ bool fast::up(cfloat z, cfloat& out) {
   return ok;
 }
 
+}  // namespace
+
+bool fast::up(cfloat z, cfloat& out) {
+  BoundedComplex e;
+  bool have_e = false;
+  return up_form(z, out, e, have_e);
+}
+
 bool fast::erfc(cfloat z, cfloat& out) {
   if (!finite(z)) return false;
   bool ok = true;
   const bool right = z.real() >= 0;
   cfloat w;
-  if (!up(right ? z : -z, w)) return false;
-  const BoundedComplex q = square_of(z);
-  const BoundedComplex r = num::fast::cdiv(exact(w), num::fast::cexp(q.re, q.im.v, ok));
+  BoundedComplex e;
+  bool have_e = false;
+  if (!up_form(right ? z : -z, w, e, have_e)) return false;
+  if (!have_e) {
+    const BoundedComplex q = square_of(z);
+    e = num::fast::cexp(q.re, q.im.v, ok);
+  }
+  const BoundedComplex r = num::fast::cdiv(exact(w), e);
   out = store(right ? r : BoundedComplex{exact(2.0) - r.re, -r.im}, ok);
   return ok;
 }
