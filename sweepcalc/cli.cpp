@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cmath>
-#include <cstdio>
 #include <thread>
 
 #include "plot.h"
@@ -20,7 +19,7 @@ void common_options(CLI::App& app, Texts& t, Invocation& inv, bool& frequencies_
   app.add_option("--frequencies", t.frequencies,
                  "MHz: FROM:TO:STEP, a list 30,50,100, or 'table' (the 24 frequencies of the NSA tables, "
                  "30 to 1000 MHz)")
-      ->type_name("SPEC")
+      ->type_name("LIST")
       ->each([&](const std::string&) { frequencies_given = true; });
   app.add_option("--radius", t.radius, "element radius at feed and tip, m (default 0.005)")->type_name("M");
   app.add_option("--half-length", t.half_length, "a fixed half-length for every frequency, m (default: tuned)")
@@ -132,18 +131,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     // The library's message may echo the arguments: one line, control bytes escaped.
     std::string raw = e.what();
     while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' ')) raw.pop_back();
-    std::string what;
-    for (const char ch : raw) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c < 0x20 || c == 0x7f) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        what += hex;
-      } else {
-        what += ch;
-      }
-    }
-    throw UsageError(what + " (see sweepcalc --help)");
+    throw UsageError(sweep::escaped(raw) + " (see sweepcalc --help)");
   }
 
   inv.frequencies_given = frequencies_given;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "spec.h"
+#include "values.h"
 
 namespace sweep {
 

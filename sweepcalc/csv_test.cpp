@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "spec.h"
+#include "values.h"
 #include "test_folder.h"
 
 namespace {

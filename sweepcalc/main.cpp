@@ -20,7 +20,7 @@
 #include "plot.h"
 #include "progress.h"
 #include "run.h"
-#include "spec.h"
+#include "values.h"
 #include "sweep.h"
 
 namespace {

@@ -76,8 +76,8 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
 
 // The classical NSA of two small dipoles over a perfect ground (the
 // measurement standards' closed form), over the requested receive heights
-// FROM + i*STEP up to TO (TO itself when reached within rounding): its value
-// and the height of the strongest field (of equal maxima the last).
+// FROM + i*STEP up to TO, TO included: its value and the height of the
+// strongest field (of equal maxima the last).
 struct Classical {
   Value nsa, height;
 };
@@ -213,7 +213,6 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
   std::string errors;
   {
     const Capture capture(errors);
-    scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
     const Classical c = classical_nsa(s, F);
     r.classical = c.nsa;
     r.classical_height = c.height;
@@ -241,6 +240,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
                                metres_text(s.clearance) + " m");
         } else {
           // Judged on the height as the row prints it, where the scan restarts.
+          scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
           for (const float H : heights) {
             if (clear(metres_value(H))) {
               from = metres_value(H);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "csv.h"
-#include "spec.h"
+#include "values.h"
 
 namespace sweep {
 

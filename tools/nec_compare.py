@@ -79,8 +79,8 @@ def scan_count(start, stop, step):
     return int(f32(steps + f32(1.0001)))
 
 
-def scan_heights(spec):
-    start, stop, step = (float(v) for v in spec.split(":"))
+def scan_heights(text):
+    start, stop, step = (float(v) for v in text.split(":"))
     return [round(start + i * step, 4) for i in range(scan_count(start, stop, step))]
 
 

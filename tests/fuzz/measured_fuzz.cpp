@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "csv.h"
-#include "spec.h"
+#include "values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

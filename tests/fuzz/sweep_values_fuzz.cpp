@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "spec.h"
+#include "values.h"
 
 namespace {
 

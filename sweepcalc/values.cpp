@@ -1,4 +1,4 @@
-#include "spec.h"
+#include "values.h"
 
 #include <charconv>
 #include <cmath>
@@ -72,21 +72,25 @@ std::optional<double> decimal_value(std::string_view text) {
   return text[0] == '-' ? -value : value;
 }
 
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 60;
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02x", c);
       out += hex;
     } else {
-      out += static_cast<char>(c);
+      out += ch;
     }
   }
-  if (text.size() > kShown) out += "...";
-  return out + "'";
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 60;
+  const std::string shown = escaped(text.substr(0, kShown)) + (text.size() > kShown ? "..." : "");
+  return "'" + shown + "'";
 }
 
 double parse_number(std::string_view text, std::string_view option, std::string_view what) {
@@ -144,24 +148,24 @@ std::string metres_text(double m) {
 
 float metres_value(double m) { return std::strtof(metres_text(m).c_str(), nullptr); }
 
-FrequencyList FrequencyList::parse(std::string_view spec) {
+FrequencyList FrequencyList::parse(std::string_view text) {
   constexpr std::string_view option = "--frequencies";
   const std::string what = what_positive("MHz");
   FrequencyList list;
-  if (spec == "table") {
+  if (text == "table") {
     list.list_.assign(std::begin(kTable), std::end(kTable));
     return list;
   }
   // A value whose single-precision frequency would be 0 or infinite is no
   // frequency either.
-  auto frequency = [&](std::string_view text) {
-    const double MHz = parse_positive(text, option, "MHz");
-    if (!positive_float(make_frequency(MHz).MHz)) expected(option, what, text);
+  auto frequency = [&](std::string_view value) {
+    const double MHz = parse_positive(value, option, "MHz");
+    if (!positive_float(make_frequency(MHz).MHz)) expected(option, what, value);
     return MHz;
   };
-  if (spec.find(':') != std::string_view::npos) {
-    const std::vector<std::string_view> parts = split(spec, ':');
-    if (parts.size() != 3) expected(option, "FROM:TO:STEP in MHz", spec);
+  if (text.find(':') != std::string_view::npos) {
+    const std::vector<std::string_view> parts = split(text, ':');
+    if (parts.size() != 3) expected(option, "FROM:TO:STEP in MHz", text);
     const double from = frequency(parts[0]);
     const double to = frequency(parts[1]);
     const double step = parse_positive(parts[2], option, "MHz");
@@ -170,21 +174,21 @@ FrequencyList FrequencyList::parse(std::string_view spec) {
                        std::string(parts[1]));
     const double steps = std::floor((to - from) / step + kReachTolerance);
     if (!(steps < static_cast<double>(kMaxFrequencies)))
-      throw UsageError(std::string(option) + ": " + quoted(spec) + " gives more than " +
+      throw UsageError(std::string(option) + ": " + quoted(text) + " gives more than " +
                        std::to_string(kMaxFrequencies) + " frequencies");
     list.from_ = from;
     list.step_ = step;
     list.count_ = static_cast<std::size_t>(steps) + 1;
     return list;
   }
-  const std::vector<std::string_view> items = split(spec, ',');
+  const std::vector<std::string_view> items = split(text, ',');
   if (items.size() > kMaxFrequencies)
     throw UsageError(std::string(option) + ": more than " + std::to_string(kMaxFrequencies) +
                      " frequencies");
   for (std::string_view item : items) {
     if (item.empty() && items.size() > 1)
-      throw UsageError(std::string(option) + ": empty item in the list " + quoted(spec));
-    if (item.empty()) expected(option, "FROM:TO:STEP, a list such as 30,50,100, or 'table'", spec);
+      throw UsageError(std::string(option) + ": empty item in the list " + quoted(text));
+    if (item.empty()) expected(option, "FROM:TO:STEP, a list such as 30,50,100, or 'table'", text);
     list.list_.push_back(frequency(item));
   }
   return list;
@@ -204,14 +208,14 @@ Frequency FrequencyList::at(std::size_t i) const {
   return make_frequency(list_.empty() ? from_ + static_cast<double>(i) * step_ : list_[i]);
 }
 
-HeightScan parse_heights(std::string_view spec, std::string_view option) {
-  const std::vector<std::string_view> parts = split(spec, ':');
-  if (parts.size() != 3) expected(option, "FROM:TO:STEP in metres", spec);
+HeightScan parse_heights(std::string_view text, std::string_view option) {
+  const std::vector<std::string_view> parts = split(text, ':');
+  if (parts.size() != 3) expected(option, "FROM:TO:STEP in metres", text);
   const std::string what = what_positive("metres");
   // Each value as the row prints it, to 0.1 mm.
-  auto metres = [&](std::string_view text) {
-    const float m = metres_value(parse_positive(text, option, "metres"));
-    if (!positive_float(m)) expected(option, what + " (at least 0.0001)", text);
+  auto metres = [&](std::string_view value) {
+    const float m = metres_value(parse_positive(value, option, "metres"));
+    if (!positive_float(m)) expected(option, what + " (at least 0.0001)", value);
     return m;
   };
   HeightScan scan;
@@ -223,7 +227,7 @@ HeightScan parse_heights(std::string_view spec, std::string_view option) {
                      std::string(parts[1]));
   const std::optional<std::int32_t> count = num::scan_count(scan.from, scan.to, scan.step, kMaxHeights);
   if (!count)
-    throw UsageError(std::string(option) + ": " + quoted(spec) + " gives more than " +
+    throw UsageError(std::string(option) + ": " + quoted(text) + " gives more than " +
                      std::to_string(kMaxHeights) + " heights");
   scan.count = *count;
   return scan;

@@ -1,4 +1,4 @@
-#include "spec.h"
+#include "values.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(Frequencies, RangesListsAndTheTable) {
 
 TEST(Frequencies, Errors) {
   const struct {
-    const char* spec;
+    const char* text;
     const char* message;
   } cases[] = {
       {"", "--frequencies: expected FROM:TO:STEP, a list such as 30,50,100, or 'table', got ''"},
@@ -128,12 +128,12 @@ TEST(Frequencies, Errors) {
       {"1:2:1e-300", "--frequencies: '1:2:1e-300' gives more than 1000000 frequencies"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(usage_error([&] { sweep::FrequencyList::parse(c.spec); }), c.message) << c.spec;
+    EXPECT_EQ(usage_error([&] { sweep::FrequencyList::parse(c.text); }), c.message) << c.text;
 }
 
 TEST(Heights, RoundedToTenthsOfAMillimetreAndCounted) {
   const struct {
-    const char* spec;
+    const char* text;
     float from, to, step;
     std::int32_t count;
   } cases[] = {
@@ -144,17 +144,17 @@ TEST(Heights, RoundedToTenthsOfAMillimetreAndCounted) {
       {"1:10.9999:0.0001", 1.0f, 10.9999f, 0.0001f, 100000},
   };
   for (const auto& c : cases) {
-    const sweep::HeightScan scan = sweep::parse_heights(c.spec, "--receive-heights");
-    EXPECT_EQ(scan.from, c.from) << c.spec;
-    EXPECT_EQ(scan.to, c.to) << c.spec;
-    EXPECT_EQ(scan.step, c.step) << c.spec;
-    EXPECT_EQ(scan.count, c.count) << c.spec;
+    const sweep::HeightScan scan = sweep::parse_heights(c.text, "--receive-heights");
+    EXPECT_EQ(scan.from, c.from) << c.text;
+    EXPECT_EQ(scan.to, c.to) << c.text;
+    EXPECT_EQ(scan.step, c.step) << c.text;
+    EXPECT_EQ(scan.count, c.count) << c.text;
   }
 }
 
 TEST(Heights, Errors) {
   const struct {
-    const char* spec;
+    const char* text;
     const char* message;
   } cases[] = {
       {"4:1:0.01", "--receive-heights: FROM 4 is above TO 1"},
@@ -169,7 +169,7 @@ TEST(Heights, Errors) {
       {"1:11:0.0001", "--receive-heights: '1:11:0.0001' gives more than 100000 heights"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(usage_error([&] { sweep::parse_heights(c.spec, "--receive-heights"); }), c.message) << c.spec;
+    EXPECT_EQ(usage_error([&] { sweep::parse_heights(c.text, "--receive-heights"); }), c.message) << c.text;
 }
 
 }  // namespace

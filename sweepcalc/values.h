@@ -24,8 +24,9 @@ class UsageError : public std::runtime_error {
 // hex, no inf/nan, no trailing text, no blanks); empty when `text` is not one
 // or its value is beyond the range of a double.
 std::optional<double> decimal_value(std::string_view text);
-// `text` in single quotes for a message: control bytes as \xNN, cut after 60
-// bytes, so that the message stays one line.
+// `text` with control bytes as \xNN, so that a message stays one line.
+std::string escaped(std::string_view text);
+// escaped(`text`) in single quotes for a message, cut after 60 bytes.
 std::string quoted(std::string_view text);
 
 // A decimal_value(), or throws UsageError
@@ -61,7 +62,7 @@ class FrequencyList {
   // frequencies of the NSA tables, 30 ... 1000 MHz).  Positive values, FROM
   // not above TO, positive STEP, at most kMaxFrequencies.  Throws UsageError
   // naming "--frequencies".
-  static FrequencyList parse(std::string_view spec);
+  static FrequencyList parse(std::string_view text);
   // Frequencies given as values (the measured file's), in that order.
   static FrequencyList of(std::vector<double> MHz);
 
@@ -86,6 +87,6 @@ struct HeightScan {
   float step = 0;
   std::int32_t count = 0;
 };
-HeightScan parse_heights(std::string_view spec, std::string_view option);
+HeightScan parse_heights(std::string_view text, std::string_view option);
 
 }  // namespace sweep
