@@ -1,7 +1,16 @@
 #!/usr/bin/env python3
-"""The coupled NSA model of sweepcalc against the moment method (nec2c).
+"""The printed impedances and the coupled NSA model against the moment method (nec2c).
 
-For horizontal polarization, 10 m distance, source feed point 1 m above a
+First, the input impedances the programs print, each from a real run of the
+program (lobecalc's INPUT IMPEDANCE, sweepcalc af's input_resistance_ohm and
+input_reactance_ohm, sitecalc's input impedances and its mutual impedance
+referred to the bases), beside nec2c's impedance at the same feed point:
+dipoles in free space at radii 0.1 mm and 5 mm, dipoles over a perfect
+ground, and the coupled pair of sitecalc's example.  nec2c's mutual
+impedance is Z12 of the two-port, from the admittances of two runs (one
+dipole driven, the other's centre segment shorted).
+
+Then, for horizontal polarization, 10 m distance, source feed point 1 m above a
 perfect ground and the receive antenna scanned from 1 m to 4 m, this script
 runs `sweepcalc nsa` at a handful of frequencies, reads the tuned half-lengths
 from its CSV and builds nec2c decks of the same antennas (radius 0.005 m):
@@ -21,20 +30,20 @@ from its CSV and builds nec2c decks of the same antennas (radius 0.005 m):
 - model NSA = site attenuation - 2 * antenna factor, beside the classical NSA
   that sweepcalc prints.
 
-It prints a Markdown table of both methods and their differences, a few
-sanity checks of the decks (the input impedance of a thin half-wave dipole
-in free space), and the cost of one geometry in each program.  Nothing is
+It prints Markdown tables of both methods and their differences, and the
+cost of one geometry in each program.  Nothing is
 written outside a temporary folder.
 
 Run by hand (not part of the tests), after building sweepcalc; the runs take
 a few seconds:
 
     python3 tools/nec_compare.py
+    python3 tools/nec_compare.py --impedances-only
     python3 tools/nec_compare.py --sweepcalc build-x/sweepcalc/sweepcalc \
         --frequencies 30,100,300 --receive-heights 1:4:0.05
 
---sweepcalc names the program (default: build/sweepcalc/sweepcalc of this
-tree).  Needs nec2c on PATH (Debian package nec2c).
+--sweepcalc, --lobecalc and --sitecalc name the programs (default: those of
+build/ in this tree).  Needs nec2c on PATH (Debian package nec2c).
 """
 import argparse
 import concurrent.futures
@@ -43,6 +52,7 @@ import io
 import itertools
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -84,12 +94,12 @@ def scan_heights(text):
     return [round(start + i * step, 4) for i in range(scan_count(start, stop, step))]
 
 
-def segments_for(half_length):
+def segments_for(half_length, radius=RADIUS):
     """Odd, at most 41, segments no shorter than 8 radii where that leaves
     at least 21 (thin-wire kernel); thicker antennas take the extended kernel
     with segments no shorter than 2 radii (at least 7)."""
     def largest_odd(ratio):
-        n = int(2 * half_length / (ratio * RADIUS))
+        n = int(2 * half_length / (ratio * radius))
         n = min(n, 41)
         return n if n % 2 else n - 1
     n = largest_odd(8)
@@ -202,6 +212,153 @@ def free_space_impedance(nec, f, h, radius, n, extended=False):
     return inputs[(1, mid)]["Z"]
 
 
+def vertical_wire(tag, n, x, h, z, radius):
+    """A dipole of half-length h along z, centred at (x, 0, z)."""
+    return "GW %d %d %.6f 0 %.6f %.6f 0 %.6f %.6f" % (tag, n, x, z - h, x, z + h, radius)
+
+
+def ground_impedance(nec, f, h, radius, height, vertical, n, extended):
+    """The input impedance of one dipole, feed point `height` over a perfect ground."""
+    mid = n // 2 + 1
+    geometry = vertical_wire(1, n, 0.0, h, height, radius) if vertical else wire(1, n, 0.0, h, height, radius)
+    cards = ["CM dipole over a perfect ground", "CE", geometry, "GE 1"]
+    if extended:
+        cards.append("EK")
+    cards += ["GN 1", "EX 0 1 %d 0 1 0" % mid, "FR 0 1 0 0 %.6f 0" % f, "XQ"]
+    _, inputs = nec.run(cards)
+    return inputs[(1, mid)]["Z"]
+
+
+def pair_mutual_impedance(nec, f, h, radius, height, distance, n, extended):
+    """Z12 of two parallel horizontal dipoles `distance` apart, both with the feed
+    point `height` over a perfect ground: the two-port's admittances from one
+    run per driven dipole (1 V, the other's centre segment shorted), inverted."""
+    mid = n // 2 + 1
+    y = {}
+    for driven in (1, 2):
+        cards = ["CM two dipoles over a perfect ground", "CE", wire(1, n, 0.0, h, height, radius),
+                 wire(2, n, distance, h, height, radius), "GE 1"]
+        if extended:
+            cards.append("EK")
+        cards += ["GN 1", "EX 0 %d %d 0 1 0" % (driven, mid), "FR 0 1 0 0 %.6f 0" % f, "XQ"]
+        currents, _ = nec.run(cards)
+        for tag in (1, 2):
+            y[(tag, driven)] = currents[tag][mid - 1]
+    det = y[(1, 1)] * y[(2, 2)] - y[(1, 2)] * y[(2, 1)]
+    return -y[(1, 2)] / det
+
+
+def dialogue_values(program, answers, pattern):
+    """Runs a dialogue program on its answers (one per line) in a scratch folder
+    and returns every complex value that `pattern` (real, imaginary) finds."""
+    with tempfile.TemporaryDirectory(prefix="nec_compare.") as folder:
+        env = {k: v for k, v in os.environ.items() if k != "COMSPEC"}
+        done = subprocess.run([os.path.abspath(program)], input="\n".join(answers) + "\n",
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=folder, env=env)
+    values = [complex(float(r), float(x)) for r, x in re.findall(pattern, done.stdout)]
+    if done.returncode != 0 or not values:
+        sys.exit("nec_compare: %s ended with status %d: %s" % (program, done.returncode, done.stderr.strip()[-300:]))
+    return values
+
+
+def lobecalc_impedance(program, f, h, radius, height=None, vertical=False):
+    """The INPUT IMPEDANCE lobecalc prints: free space, or over a perfect ground."""
+    answers = ["%g" % f, "%.4f" % h, "%g" % radius, "%g" % radius, "1"]
+    if height is None:
+        answers += ["0"]
+    else:
+        answers += ["1", "%g" % height]
+        if height > h:  # else lobecalc takes the dipole as horizontal without asking
+            answers += ["0" if vertical else "1"]
+        answers += ["1"]
+    answers += ["%g" % IMPEDANCE, "0", "", "30", "30", ""]
+    return dialogue_values(program, answers, r"INPUT IMPEDANCE =\s*(\S+)\+J\[\s*(\S+)\]")[0]
+
+
+def sitecalc_impedances(program, f, h, radius, height, distance):
+    """sitecalc's single set for two equal horizontal dipoles at the same height:
+    the source's and the receive antenna's input impedance and the mutual
+    impedance referred to the bases."""
+    dipole = ["%.4f" % h, "%g" % radius, "%g" % radius, "%g" % IMPEDANCE, "%g" % height]
+    answers = ["1", "1", "%g" % f, "%g" % distance] + dipole + dipole + ["0"]
+    out = dialogue_values(program, answers, r"INPUT IMPEDANCE OF\s*(\S+)\+J\[\s*(\S+)\]")
+    mutual = dialogue_values(program, answers, r"MUTUAL IMPEDANCE IS\s*(\S+)\+J\[\s*(\S+)\]")
+    return out[0], out[1], mutual[0]
+
+
+def ohms(z):
+    return "%.1f %s j%.1f" % (z.real, "-" if z.imag < 0 else "+", abs(z.imag))
+
+
+def impedance_table(args, engine):
+    """The printed input impedances (and sitecalc's mutual impedance) beside nec2c's."""
+    rows = []
+    # Free space: half-lengths of 0.2, 0.25 and 0.3 wavelengths at 100 MHz,
+    # a quarter wavelength at 30 and 300 MHz; radii 0.1 mm and 5 mm.
+    for radius in (1e-4, RADIUS):
+        for f, share in ((30, 0.25), (100, 0.2), (100, 0.25), (100, 0.3), (300, 0.25)):
+            h = round(LIGHT / f * share, 4)
+            rows.append(("lobecalc, free space", f, h, radius, None, False))
+    # Over a perfect ground: horizontal at 1 m and 0.05 m (below a tenth of the
+    # half-length), vertical with the feed point 1 m up.
+    h = round(LIGHT / 100 / 4, 4)
+    for height, vertical in ((1.0, False), (0.05, False), (1.0, True)):
+        rows.append(("lobecalc, perfect ground", 100, h, RADIUS, height, vertical))
+
+    print("Input impedance as printed (lobecalc's INPUT IMPEDANCE) against the moment method (nec2c, "
+          "delta-gap source in the centre segment; segments per dipole as given, * = extended thin-wire "
+          "kernel; the same dipole with about twice the segments in the last column where the 8-radii "
+          "rule allows it).")
+    print()
+    print("| geometry | f (MHz) | half-length (m) | h/λ | radius (m) | printed (ohm) | moment method (ohm) "
+          "| Δ (ohm) | moment method, finer (ohm) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    same_as_sweep = True
+    for what, f, h, radius, height, vertical in rows:
+        printed = lobecalc_impedance(args.lobecalc, f, h, radius, height, vertical)
+        n, extended = segments_for(h, radius)
+        if height is None:
+            z = free_space_impedance(engine, f, h, radius, n, extended)
+            sweep = free_space_row(args.sweepcalc, f, h, radius)
+            same_as_sweep &= (float(sweep["input_resistance_ohm"]), float(sweep["input_reactance_ohm"])) == \
+                (round(printed.real, 4), round(printed.imag, 4))
+        else:
+            z = ground_impedance(engine, f, h, radius, height, vertical, n, extended)
+        finer = ""
+        n2 = 2 * n + 1
+        if not extended and 2 * h / n2 >= 8 * radius:
+            z2 = (free_space_impedance(engine, f, h, radius, n2) if height is None else
+                  ground_impedance(engine, f, h, radius, height, vertical, n2, False))
+            finer = "%s (%d)" % (ohms(z2), n2)
+        where = what if height is None else "%s, %s, feed %g m" % (what, "vertical" if vertical else "horizontal",
+                                                                    height)
+        print("| %s | %g | %.4f | %.3f | %g | %s | %s (%d%s) | %s | %s |" % (
+            where, f, h, h * f / LIGHT, radius, ohms(printed), ohms(z), n, "*" if extended else "",
+            ohms(printed - z), finer))
+    print()
+    print("sweepcalc af prints the same free-space input impedance as lobecalc in every row: %s." %
+          ("yes" if same_as_sweep else "NO"))
+
+    # sitecalc's example: two dipoles of half-length 2.5 m, radius 5 mm, both
+    # 2 m over the perfect ground, 10 m apart, at 30 MHz.
+    f, h, height, distance = 30.0, 2.5, 2.0, 10.0
+    z_s, z_r, z_m = sitecalc_impedances(args.sitecalc, f, h, RADIUS, height, distance)
+    n, extended = segments_for(h, RADIUS)
+    z_in = ground_impedance(engine, f, h, RADIUS, height, False, n, extended)
+    z_12 = pair_mutual_impedance(engine, f, h, RADIUS, height, distance, n, extended)
+    print()
+    print("sitecalc, two horizontal dipoles at %g MHz, half-length %g m, radius %g m, feed points %g m over "
+          "the perfect ground, %g m apart (nec2c: %d segments per dipole):" % (
+              f, h, RADIUS, height, distance, n))
+    print()
+    print("| value | printed (ohm) | moment method (ohm) | Δ (ohm) |")
+    print("|---|---:|---:|---:|")
+    print("| source input impedance | %s | %s | %s |" % (ohms(z_s), ohms(z_in), ohms(z_s - z_in)))
+    print("| receive input impedance | %s | %s | %s |" % (ohms(z_r), ohms(z_in), ohms(z_r - z_in)))
+    print("| mutual impedance, referred to the bases | %s | %s | %s |" % (ohms(z_m), ohms(z_12), ohms(z_m - z_12)))
+    print()
+
+
 def nsa_command(program, frequencies, heights):
     return [program, "nsa", "--polarization", "h", "--distance", "%g" % DISTANCE,
             "--source-height", "%g" % SOURCE_HEIGHT, "--radius", "%g" % RADIUS,
@@ -243,31 +400,27 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--sweepcalc", default=os.path.join(here, "..", "build", "sweepcalc", "sweepcalc"),
                         help="the sweepcalc program")
+    parser.add_argument("--lobecalc", default=os.path.join(here, "..", "build", "lobecalc", "lobecalc"),
+                        help="the lobecalc program")
+    parser.add_argument("--sitecalc", default=os.path.join(here, "..", "build", "sitecalc", "sitecalc"),
+                        help="the sitecalc program")
     parser.add_argument("--nec2c", default="nec2c", help="the moment-method engine")
+    parser.add_argument("--impedances-only", action="store_true",
+                        help="print the impedance tables only (no NSA table, no cost)")
     parser.add_argument("--frequencies", default=DEFAULT_FREQUENCIES, help="MHz, a comma list")
     parser.add_argument("--receive-heights", default="1:4:0.01", help="FROM:TO:STEP in metres")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1, help="nec2c runs at once")
     args = parser.parse_args()
 
-    rows = csv_rows(nsa_command(args.sweepcalc, args.frequencies, args.receive_heights))
-    heights = scan_heights(args.receive_heights)
-
     with tempfile.TemporaryDirectory(prefix="nec_compare.") as folder:
         engine = Nec(args.nec2c, folder)
 
-        # A thin half-wave dipole in free space is near 73 + j42 ohms.
-        f0 = 100.0
-        quarter = round(LIGHT / f0 / 4, 4)
-        print("Sanity check: a half-wave dipole in free space at %g MHz, half-length %.4f m "
-              "(thin-wire limit 73.1 + j42.5 ohm):" % (f0, quarter))
-        for radius in (1e-5, 1e-4, RADIUS):
-            z = free_space_impedance(engine, f0, quarter, radius, 41)
-            closed = free_space_row(args.sweepcalc, f0, quarter, radius)
-            print("- radius %g m: closed form %.1f %+.1fj ohm, moment method (41 segments) %.1f %+.1fj ohm" % (
-                radius, float(closed["input_resistance_ohm"]), float(closed["input_reactance_ohm"]),
-                z.real, z.imag))
-        print()
+        impedance_table(args, engine)
+        if args.impedances_only:
+            return
 
+        rows = csv_rows(nsa_command(args.sweepcalc, args.frequencies, args.receive_heights))
+        heights = scan_heights(args.receive_heights)
         table = []
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             for row in rows:
