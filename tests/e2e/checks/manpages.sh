@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The manual pages: every page formats without a single warning, a link page
-# points at a page that exists, each program's page quotes every question the
-# program asks and every refusal it prints, and the answer file of its
-# EXAMPLE runs to a normal stop printing the output lines the page shows.
+# The manual pages: every page formats without a single warning, every page
+# and every `man -l` hint of the README reads with man from the source tree,
+# each program's page quotes every question the program asks and every
+# refusal it prints, and the answer file of its EXAMPLE runs to a normal stop
+# printing the output lines the page shows.
 #
 #   manpages.sh <build directory>
 set -u
@@ -17,17 +18,6 @@ fail=0
 
 for page in "$pages"/*.[1-9]; do
   name=$(basename "$page")
-  first=$(head -n 1 "$page")
-  if [[ $first == ".so "* ]]; then
-    # A link page: the one line ".so manN/page.N", relative to the manual's root.
-    target=${first#.so }
-    if [ "$(wc -l < "$page")" != 1 ] || [[ $target != man${target##*.}/* ]] ||
-       [ ! -f "$pages/$(basename "$target")" ]; then
-      echo "$name: not a link to an existing page: $first"
-      fail=1
-    fi
-    continue
-  fi
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   if [ $? != 0 ] || [ -n "$warnings" ]; then
     echo "$name:"
@@ -35,6 +25,33 @@ for page in "$pages"/*.[1-9]; do
     fail=1
   fi
 done
+
+# Before installing, a page is read with `man -l` from the top of the tree: a
+# page that includes another (.so) finds nothing there.  Every page of man/
+# and every hint the README gives must show its page, without a message.
+man_from_tree() {
+  local out
+  out=$(cd "$root" && MANWIDTH=80 man -l -P cat "$1" 2>&1 > "$work/page.txt")
+  if [ $? != 0 ] || [ -n "$out" ] || ! grep -q '^NAME' "$work/page.txt"; then
+    echo "man -l $1 (from the source tree): ${out:-no page}"
+    fail=1
+  fi
+}
+if command -v man > /dev/null; then
+  hints=$(grep -oE 'man -l [^` ]+' "$root/README.md" | sed 's/^man -l //' | sort -u)
+  if [ -z "$hints" ]; then
+    echo "README.md gives no man -l hint"
+    fail=1
+  fi
+  for hint in $hints; do
+    [ -f "$root/$hint" ] || { echo "README.md: man -l $hint: no such page in the tree"; fail=1; }
+  done
+  for page in $( (echo "$hints"; cd "$root" && ls man/*.[1-9]) | sort -u); do
+    [ -f "$root/$page" ] && man_from_tree "$page"
+  done
+else
+  missing_man=1
+fi
 
 # Blanks are compared as single blanks, and the page is formatted without
 # hyphenation on long lines, so that a quoted prompt reads as one string.
@@ -99,4 +116,7 @@ for prog in lobecalc sitecalc fieldcalc; do
     done < "$block"
   done
 done
+if [ "${missing_man:-0}" = 1 ] && [ $fail = 0 ]; then
+  cannot_run "man not found: the pages were not read with man -l from the source tree (the other checks passed)"
+fi
 exit $fail
