@@ -1,9 +1,12 @@
 #include "cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#include <vector>
 
+#include "csv.h"
 #include "plot.h"
 
 namespace sweep {
@@ -55,8 +58,8 @@ void parse_common(const Texts& t, Common& c) {
 }
 
 bool vertical_of(const std::string& text) {
-  if (text == "horizontal" || text == "h") return false;
-  if (text == "vertical" || text == "v") return true;
+  if (same_name(text, "horizontal") || same_name(text, "h")) return false;
+  if (same_name(text, "vertical") || same_name(text, "v")) return true;
   throw UsageError("--polarization: expected horizontal, vertical, h or v, got " + sweep::quoted(text));
 }
 
@@ -71,6 +74,97 @@ unsigned jobs_of(const std::string& text) {
   return static_cast<unsigned>(n);
 }
 
+
+// Options whose value names a file.
+bool names_a_file(std::string_view option) {
+  return option == "--csv" || option == "--plot" || option == "--measured";
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that
+// turn `a` into `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+struct Known {
+  std::string name;  // "--distance"
+  bool takes_value;
+};
+
+std::vector<Known> known_options(const CLI::App& app) {
+  std::vector<Known> out;
+  for (const CLI::Option* o : app.get_options()) {
+    for (const std::string& n : o->get_lnames()) out.push_back({"--" + n, o->get_expected_min() > 0});
+  }
+  return out;
+}
+
+// The command line of a subcommand checked before the library parses it, so
+// that every mistake gets a message of this program's: an unknown option
+// (with the nearest known one), a value that is an option, an option given
+// twice, a value for a flag, a stray argument.
+void check_arguments(int argc, const char* const* argv, const CLI::App& sub, const CLI::App& other) {
+  const std::vector<Known> known = known_options(sub);
+  const std::vector<Known> elsewhere = known_options(other);
+  const std::string help = " (see sweepcalc " + sub.get_name() + " --help)";
+  std::vector<std::string> seen;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--version") continue;
+    if (arg.size() < 3 || arg.substr(0, 2) != "--")
+      throw UsageError("unexpected argument " + quoted(arg) + help);
+    const std::size_t equals = arg.find('=');
+    const std::string name(arg.substr(0, equals));
+    const auto it = std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.name == name; });
+    if (it == known.end()) {
+      std::string what = "unknown option " + escaped(name);
+      if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Known& k) { return k.name == name; }))
+        throw UsageError(what + " (an option of sweepcalc " + other.get_name() + ", not of " + sub.get_name() + ")");
+      const Known* nearest = nullptr;
+      std::size_t best = 0;
+      for (const Known& k : known) {
+        const std::size_t d = edit_distance(name, k.name);
+        if (!nearest || d < best) nearest = &k, best = d;
+      }
+      if (nearest && best <= std::max<std::size_t>(2, (name.size() - 2) / 4))
+        throw UsageError(what + "; did you mean " + nearest->name + "?");
+      throw UsageError(what + help);
+    }
+    if (name == "--help" || name == "--version") continue;
+    if (!it->takes_value) {
+      if (equals != std::string_view::npos) throw UsageError(name + ": takes no value, got " + quoted(arg.substr(equals + 1)));
+      continue;
+    }
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) throw UsageError(name + ": given more than once");
+    seen.push_back(name);
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else {
+      if (i + 1 >= argc) throw UsageError(name + ": expected a value");
+      value = argv[++i];
+    }
+    if (value.substr(0, 2) == "--") {
+      if (names_a_file(name))
+        throw UsageError(name + ": expected a file name, got the option " + quoted(value) + " (./" + escaped(value) +
+                         " names a file of that name)");
+      throw UsageError(name + ": expected a value, got the option " + quoted(value));
+    }
+  }
+}
+
+void require(const std::string& text, const char* option, const std::string& sub) {
+  if (text.empty()) throw UsageError(std::string(option) + " is required (see sweepcalc " + sub + " --help)");
+}
 }  // namespace
 
 Invocation parse_command_line(int argc, const char* const* argv) {
@@ -81,16 +175,15 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                "over frequency, as CSV and plots.",
                "sweepcalc"};
   app.set_version_flag("--version", std::string("sweepcalc ") + SWEEPCALC_VERSION);
-  app.require_subcommand(1);
-  app.footer("Exit status: 0 success, 1 a frequency failed the tolerance, 2 bad usage or input, "
-             "3 output that could not be written, 130 interrupted.");
+  app.footer("Exit status: 0 success, 1 (nsa) a frequency failed the tolerance, 2 bad usage or input, "
+             "3 output that could not be written, 130 interrupted (129 hung up, 143 terminated).");
 
   CLI::App* nsa = app.add_subcommand(
       "nsa", "normalized site attenuation of two tuned dipoles over a perfect ground against the classical NSA");
   common_options(*nsa, t, inv, frequencies_given);
-  nsa->add_option("--polarization", t.polarization, "horizontal or vertical (h, v)")->type_name("POL")->required();
-  nsa->add_option("--distance", t.distance, "horizontal distance between the antennas, m")->type_name("M")->required();
-  nsa->add_option("--source-height", t.source_height, "feed-point height of the source, m")->type_name("M")->required();
+  nsa->add_option("--polarization", t.polarization, "horizontal or vertical (h, v)")->type_name("POL");
+  nsa->add_option("--distance", t.distance, "horizontal distance between the antennas, m")->type_name("M");
+  nsa->add_option("--source-height", t.source_height, "feed-point height of the source, m")->type_name("M");
   nsa->add_option("--receive-heights", t.receive_heights, "receive scan FROM:TO:STEP, m (default 1:4:0.01)")
       ->type_name("SCAN");
   nsa->add_option("--clearance", t.clearance,
@@ -100,6 +193,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
       ->type_name("FILE");
   nsa->add_option("--tolerance", t.tolerance, "acceptance band around the classical NSA, dB (default 4)")
       ->type_name("DB");
+  nsa->footer("Exit status: 0 success, 1 a frequency failed the tolerance, 2 bad usage or input, "
+              "3 output that could not be written, 130 interrupted (129 hung up, 143 terminated).");
 
   CLI::App* af = app.add_subcommand("af", "antenna factor, input impedance and match of a tuned dipole or monopole");
   common_options(*af, t, inv, frequencies_given);
@@ -109,29 +204,41 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   af->add_option("--ground", t.ground, "'perfect' or SIGMA,EPSR (mS/m, relative permittivity); default perfect")
       ->type_name("GROUND");
   af->add_flag("--monopole", inv.af.monopole, "a monopole (half of a dipole) instead of a dipole");
+  af->footer("Exit status: 0 success, 2 bad usage or input, 3 output that could not be written, "
+             "130 interrupted (129 hung up, 143 terminated).");
 
-  if (argc > 1) {
-    const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-' && first != "nsa" && first != "af")
-      throw UsageError("unknown subcommand " + sweep::quoted(first) + ": expected nsa or af (see sweepcalc --help)");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    inv.text = app.help();
+    return inv;
+  }
+  if (first == "--version") {
+    inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
+    return inv;
+  }
+  if (first.empty()) throw UsageError("a subcommand is required: nsa or af (see sweepcalc --help)");
+  if (first != "nsa" && first != "af") {
+    if (first[0] == '-')
+      throw UsageError("expected the subcommand nsa or af before the option " + sweep::quoted(first) +
+                       " (see sweepcalc --help)");
+    throw UsageError("unknown subcommand " + sweep::quoted(first) + ": expected nsa or af (see sweepcalc --help)");
+  }
+  CLI::App* sub = first == "nsa" ? nsa : af;
+  check_arguments(argc, argv, *sub, first == "nsa" ? *af : *nsa);
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version" && std::string_view(argv[i - 1]).substr(0, 2) != "--") {
+      inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
+      return inv;
+    }
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    const CLI::App* shown = nsa->parsed() ? nsa : af->parsed() ? af : &app;
-    inv.text = shown->help();
+    inv.text = sub->help("sweepcalc");
     return inv;
-  } catch (const CLI::CallForAllHelp&) {
-    inv.text = app.help();
-    return inv;
-  } catch (const CLI::CallForVersion&) {
-    inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
-    return inv;
-  } catch (const CLI::ParseError& e) {
-    // The library's message may echo the arguments: one line, control bytes escaped.
-    std::string raw = e.what();
-    while (!raw.empty() && (raw.back() == '\n' || raw.back() == ' ')) raw.pop_back();
-    throw UsageError(sweep::escaped(raw) + " (see sweepcalc --help)");
+  } catch (const CLI::ParseError&) {
+    // Every mistake the checks above let through is one they should name.
+    throw UsageError("cannot read the command line (see sweepcalc " + first + " --help)");
   }
 
   inv.frequencies_given = frequencies_given;
@@ -145,11 +252,16 @@ Invocation parse_command_line(int argc, const char* const* argv) {
 
   if (inv.kind == Invocation::Kind::Nsa) {
     NsaSetup& s = inv.nsa;
+    require(t.polarization, "--polarization", "nsa");
+    require(t.distance, "--distance", "nsa");
+    require(t.source_height, "--source-height", "nsa");
     parse_common(t, s.common);
     s.vertical = vertical_of(t.polarization);
     s.distance = positive(t.distance, "--distance", "metres");
     s.source_height = positive(t.source_height, "--source-height", "metres");
     if (!t.receive_heights.empty()) s.heights = parse_heights(t.receive_heights, "--receive-heights");
+    if (!t.clearance.empty() && !s.vertical)
+      throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
     if (!t.clearance.empty()) {
       const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");
       if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got " + sweep::quoted(t.clearance));
@@ -167,14 +279,16 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     }
     if (!t.ground.empty()) {
       if (!s.height) throw UsageError("--ground: only over ground (with --height)");
-      if (t.ground != "perfect") {
+      if (!same_name(t.ground, "perfect")) {
         const std::size_t comma = t.ground.find(',');
         if (comma == std::string::npos)
           throw UsageError("--ground: expected 'perfect' or SIGMA,EPSR, got " + sweep::quoted(t.ground));
         const double sigma = parse_number(t.ground.substr(0, comma), "--ground", "a conductivity in mS/m");
         const double eps = parse_number(t.ground.substr(comma + 1), "--ground", "a relative permittivity");
-        if (!(sigma >= 0) || !(eps >= 1))
-          throw UsageError("--ground: expected a conductivity of 0 or more and a relative permittivity of 1 or more, got " +
+        // A conductivity of 0 is the antenna routine's free space, not a ground.
+        if (!(static_cast<float>(sigma) > 0) || !std::isfinite(static_cast<float>(sigma)) || !(eps >= 1) ||
+            !std::isfinite(static_cast<float>(eps)))
+          throw UsageError("--ground: expected a conductivity above 0 and a relative permittivity of 1 or more, got " +
                            sweep::quoted(t.ground));
         s.perfect = false;
         s.sigma = static_cast<float>(sigma);

@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -83,9 +84,16 @@ class Reader {
     throw UsageError(name_ + ":" + std::to_string(line) + ": " + what);
   }
 
-  // The next record; false at the end of the text.
-  bool next(Record& r) {
+  // Until the header row fixes it, a record is split at commas and at
+  // semicolons; `detect` then tells which of them split it.
+  void fix_separator(char sep) { sep_ = sep; }
+  char separator() const { return sep_; }
+
+  // The next record; false at the end of the text.  While the separator is
+  // open (0), `joins` gets the separator found after each field.
+  bool next(Record& r, std::vector<char>* joins = nullptr) {
     r.fields.clear();
+    if (joins) joins->clear();
     r.line = line_;
     if (line_ == 1 && !bom_checked_) skip_bom();
     if (in_.peek() == EOF && not_bom_.empty()) return false;
@@ -93,6 +101,7 @@ class Reader {
     not_bom_.clear();
     bool quotable = field.empty();  // only blanks so far in this field
     std::size_t length = 0;         // of the record so far
+    const auto splits = [&](int c) { return sep_ ? c == sep_ : (c == ',' || c == ';'); };
     for (;;) {
       int c = in_.get();
       if (c == '"' && quotable) {
@@ -113,8 +122,7 @@ class Reader {
         }
         while (in_.peek() == ' ' || in_.peek() == '\t') in_.get();
         c = in_.peek();
-        if (c != ',' && c != '\r' && c != '\n' && c != EOF)
-          fail(line_, "text after the closing quote of a field");
+        if (!splits(c) && c != '\r' && c != '\n' && c != EOF) fail(line_, "text after the closing quote of a field");
         continue;
       }
       if (c == EOF || c == '\n' || c == '\r') {
@@ -124,8 +132,9 @@ class Reader {
         return true;
       }
       if (++length > kMaxLine) fail(r.line, "line longer than 1 MiB");
-      if (c == ',') {
+      if (splits(c)) {
         r.fields.push_back(std::move(field));
+        if (joins) joins->push_back(static_cast<char>(c));
         field.clear();
         quotable = true;
       } else {
@@ -152,6 +161,7 @@ class Reader {
   std::size_t line_ = 1;
   bool bom_checked_ = false;
   std::string not_bom_;
+  char sep_ = 0;
 };
 
 std::string_view trimmed(std::string_view s) {
@@ -166,86 +176,141 @@ bool blank(const Record& r) {
   return true;
 }
 
+// The header split at both separators, put back together at the one that
+// does not separate it: the semicolon when there is one.
+void join_header(Record& r, const std::vector<char>& joins, char sep) {
+  std::vector<std::string> fields;
+  for (std::size_t i = 0; i < r.fields.size(); ++i) {
+    if (i > 0 && joins[i - 1] != sep) {
+      fields.back() += joins[i - 1] + r.fields[i];
+    } else {
+      fields.push_back(std::move(r.fields[i]));
+    }
+  }
+  r.fields = std::move(fields);
+}
+
+Table parse(Source& in, const std::string& name) {
+  Reader reader(in, name);
+  Table t;
+  t.name = name;
+  Record r;
+  std::vector<char> joins;
+  do {
+    if (!reader.next(r, &joins)) reader.fail(r.line, "no header row");
+  } while (blank(r));
+  t.separator = std::find(joins.begin(), joins.end(), ';') != joins.end() ? ';' : ',';
+  join_header(r, joins, t.separator);
+  reader.fix_separator(t.separator);
+  t.header_line = r.line;
+  for (const std::string& f : r.fields) t.columns.emplace_back(trimmed(f));
+
+  while (reader.next(r)) {
+    if (blank(r)) continue;
+    if (t.rows.size() == kMaxRows) reader.fail(r.line, "more than " + std::to_string(kMaxRows) + " rows");
+    if (r.fields.size() != t.columns.size()) {
+      std::string what = std::to_string(r.fields.size()) + (r.fields.size() == 1 ? " cell" : " cells") +
+                         ", but the header row has " + std::to_string(t.columns.size());
+      if (t.separator == ',' && r.fields.size() > t.columns.size())
+        what += " (a decimal comma? then separate the cells by ';', the header row too)";
+      reader.fail(r.line, what);
+    }
+    Table::Row row;
+    row.line = r.line;
+    row.cells.reserve(r.fields.size());
+    for (const std::string& f : r.fields) row.cells.emplace_back(trimmed(f));
+    t.rows.push_back(std::move(row));
+  }
+  if (t.rows.empty()) reader.fail(t.header_line, "no data rows after the header row");
+  return t;
+}
+
 constexpr std::string_view kFrequency = "frequency_MHz";
 constexpr std::string_view kNsa = "nsa_dB";
 constexpr std::string_view kSiteAttenuation = "site_attenuation_dB";
 
-Measured parse(Source& in, const std::string& name) {
-  Reader reader(in, name);
-  Record r;
-  do {
-    if (!reader.next(r)) reader.fail(r.line, "no header row (frequency_MHz and nsa_dB or site_attenuation_dB)");
-  } while (blank(r));
-
-  const std::size_t none = r.fields.size();
-  std::size_t frequency = none, nsa = none, site = none;
-  for (std::size_t i = 0; i < r.fields.size(); ++i) {
-    const std::string_view title = trimmed(r.fields[i]);
-    std::size_t* column = title == kFrequency ? &frequency
-                          : title == kNsa     ? &nsa
-                          : title == kSiteAttenuation ? &site
-                                                      : nullptr;
-    if (!column) continue;
-    if (*column != none) reader.fail(r.line, "column " + std::string(title) + " appears twice");
-    *column = i;
-  }
-  if (frequency == none) reader.fail(r.line, "no column frequency_MHz in the header row");
-  if (nsa == none && site == none)
-    reader.fail(r.line, "no column nsa_dB or site_attenuation_dB in the header row");
-  Measured m;
-  m.kind = nsa != none ? Measured::Kind::Nsa : Measured::Kind::SiteAttenuation;
-  const std::size_t value = nsa != none ? nsa : site;
-  const std::string value_title(m.kind == Measured::Kind::Nsa ? kNsa : kSiteAttenuation);
-  const std::size_t needed = std::max(frequency, value) + 1;
-  const std::size_t header_line = r.line;
-
-  std::unordered_map<float, std::size_t> seen;  // frequency -> its line
-  while (reader.next(r)) {
-    if (blank(r)) continue;
-    if (m.points.size() == kMaxRows)
-      reader.fail(r.line, "more than " + std::to_string(kMaxRows) + " rows");
-    if (r.fields.size() < needed)
-      reader.fail(r.line, "only " + std::to_string(r.fields.size()) +
-                              (r.fields.size() == 1 ? " cell; " : " cells; ") +
-                              (frequency > value ? std::string(kFrequency) : value_title) + " is column " +
-                              std::to_string(needed));
-    Measured::Point p;
-    p.line = r.line;
-    const std::string_view f_text = trimmed(r.fields[frequency]);
-    const std::optional<double> MHz = decimal_value(f_text);
-    if (!MHz) reader.fail(r.line, "frequency_MHz: expected a number, got " + quoted(f_text));
-    const float f = static_cast<float>(*MHz);
-    if (!(f > 0) || !std::isfinite(f))
-      reader.fail(r.line, "frequency_MHz: expected a positive frequency, got " + quoted(f_text));
-    const auto [at, fresh] = seen.emplace(f, r.line);
-    if (!fresh) reader.fail(r.line, "frequency " + std::string(f_text) + " MHz again (first on line " +
-                                        std::to_string(at->second) + ")");
-    p.MHz = *MHz;
-    const std::string_view v_text = trimmed(r.fields[value]);
-    if (!v_text.empty()) {
-      const std::optional<double> dB = decimal_value(v_text);
-      if (!dB || !std::isfinite(static_cast<float>(*dB)))
-        reader.fail(r.line, value_title + ": expected a number, got " + quoted(v_text));
-      p.value = static_cast<float>(*dB);
-    }
-    m.points.push_back(p);
-  }
-  if (m.points.empty()) reader.fail(header_line, "no data rows after the header row");
-  return m;
-}
-
 }  // namespace
 
-Measured parse_measured(std::string_view text, const std::string& name) {
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+void Table::fail(std::size_t line, const std::string& what) const {
+  throw UsageError(name + ":" + std::to_string(line) + ": " + what);
+}
+
+std::optional<std::size_t> Table::find(std::string_view title) const {
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!same_name(columns[i], title)) continue;
+    if (at) fail(header_line, "column " + std::string(title) + " appears twice");
+    at = i;
+  }
+  return at;
+}
+
+std::optional<double> Table::number(const Row& row, std::size_t column) const {
+  std::string text = row.cells.at(column);
+  if (text.empty()) return std::nullopt;
+  if (separator == ';') {
+    const std::size_t comma = text.find(',');
+    if (comma != std::string::npos && text.find(',', comma + 1) == std::string::npos) text[comma] = '.';
+  }
+  const std::optional<double> v = decimal_value(text);
+  if (!v || !std::isfinite(static_cast<float>(*v)))
+    fail(row.line, columns[column] + ": expected a number, got " + quoted(row.cells[column]));
+  return v;
+}
+
+Table parse_table(std::string_view text, const std::string& name) {
   Source in(text);
   return parse(in, name);
 }
 
-Measured read_measured(const std::string& path) {
+Table read_table(const std::string& path) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw UsageError(path + ": cannot read: " + std::strerror(errno));
   Source in(file.get(), path);
   return parse(in, path);
 }
+
+Measured measured_of(const Table& t) {
+  const std::optional<std::size_t> frequency = t.find(kFrequency);
+  const std::optional<std::size_t> nsa = t.find(kNsa), site = t.find(kSiteAttenuation);
+  if (!frequency) t.fail(t.header_line, "no column frequency_MHz in the header row");
+  if (!nsa && !site) t.fail(t.header_line, "no column nsa_dB or site_attenuation_dB in the header row");
+  if (nsa && site)
+    t.fail(t.header_line, "both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured");
+  Measured m;
+  m.kind = nsa ? Measured::Kind::Nsa : Measured::Kind::SiteAttenuation;
+  const std::size_t value = nsa ? *nsa : *site;
+  std::unordered_map<float, std::size_t> seen;  // frequency -> its line
+  m.points.reserve(t.rows.size());
+  for (const Table::Row& row : t.rows) {
+    const std::string& f_text = row.cells[*frequency];
+    const std::optional<double> MHz = f_text.empty() ? std::nullopt : t.number(row, *frequency);
+    if (!MHz) t.fail(row.line, t.columns[*frequency] + ": expected a number, got " + quoted(f_text));
+    const float f = static_cast<float>(*MHz);
+    if (!(f > 0)) t.fail(row.line, t.columns[*frequency] + ": expected a positive frequency, got " + quoted(f_text));
+    const auto [at, fresh] = seen.emplace(f, row.line);
+    if (!fresh)
+      t.fail(row.line, "frequency " + f_text + " MHz again (first on line " + std::to_string(at->second) + ")");
+    Measured::Point p;
+    p.line = row.line;
+    p.MHz = *MHz;
+    if (const std::optional<double> dB = t.number(row, value)) p.value = static_cast<float>(*dB);
+    m.points.push_back(p);
+  }
+  return m;
+}
+
+Measured parse_measured(std::string_view text, const std::string& name) { return measured_of(parse_table(text, name)); }
+
+Measured read_measured(const std::string& path) { return measured_of(read_table(path)); }
 
 }  // namespace sweep

@@ -15,14 +15,48 @@ std::string csv_field(std::string_view value);
 // One record: the fields joined by commas, quoted where needed, and CR LF.
 std::string csv_record(const std::vector<std::string>& fields);
 
-// A measured-NSA file: a header row holding "frequency_MHz" and either
-// "nsa_dB" or "site_attenuation_dB" (when it holds both, nsa_dB is taken;
-// other columns ignored; LF or CR LF line ends; quoted fields; a UTF-8
-// byte-order mark is skipped; blank lines and rows of empty cells are
-// skipped; blanks around a cell are ignored).  One row per frequency; an
-// empty value cell means no measurement at that frequency.  Frequencies must
-// be positive and finite and appear once (compared in single precision),
-// values finite.  At most 1,000,000 rows, lines of at most 1 MiB.
+// A table file: a header row of column names, then one row per record.
+// Cells are separated by commas, or by semicolons when the header row holds
+// a semicolon outside quotes (as spreadsheets write where the comma is the
+// decimal mark; numbers may then use a decimal comma).  LF or CR LF line
+// ends; quoted fields; a UTF-8 byte-order mark is skipped; blank lines and
+// rows of empty cells are skipped; blanks around a cell are ignored.  Every
+// other row has as many cells as the header row.  At most 1,000,000 rows,
+// lines of at most 1 MiB.
+struct Table {
+  struct Row {
+    std::vector<std::string> cells;  // trimmed
+    std::size_t line = 0;            // 1-based line where the row starts
+  };
+  std::string name;  // the path as given, for messages
+  char separator = ',';
+  std::size_t header_line = 0;
+  std::vector<std::string> columns;  // the header's names, trimmed
+  std::vector<Row> rows;
+
+  // The column named `title`, compared without regard to case; empty when
+  // there is none; throws when the header names it twice.
+  std::optional<std::size_t> find(std::string_view title) const;
+  // The number in a cell (empty: none); throws "<name>:<line>: <column>:
+  // expected a number, got '<text>'" for anything else, infinities and
+  // numbers beyond single precision included.
+  std::optional<double> number(const Row& row, std::size_t column) const;
+  // Throws UsageError "<name>:<line>: <what>".
+  [[noreturn]] void fail(std::size_t line, const std::string& what) const;
+};
+// Throws UsageError "<name>:<line>: <what is wrong>", or "<name>: cannot
+// read: <reason>".  A table needs a header row and at least one data row.
+Table parse_table(std::string_view text, const std::string& name);
+Table read_table(const std::string& path);
+
+// Whether two names are equal without regard to ASCII case.
+bool same_name(std::string_view a, std::string_view b);
+
+// A measured-NSA file: a table with the columns "frequency_MHz" and either
+// "nsa_dB" or "site_attenuation_dB" (not both; other columns ignored).  One
+// row per frequency; an empty value cell means no measurement at that
+// frequency.  Frequencies must be positive and finite and appear once
+// (compared in single precision), values finite.
 struct Measured {
   enum class Kind { Nsa, SiteAttenuation };
   struct Point {
@@ -33,8 +67,7 @@ struct Measured {
   Kind kind = Kind::Nsa;
   std::vector<Point> points;      // in file order
 };
-// Throws UsageError "<name>:<line>: <what is wrong>" (name is the path as
-// given), or "<name>: cannot read: <reason>".
+Measured measured_of(const Table& table);
 Measured read_measured(const std::string& path);
 // The same from text already read (`name` for messages); for tests and fuzzing.
 Measured parse_measured(std::string_view text, const std::string& name);

@@ -58,11 +58,11 @@ TEST(CsvRead, MarkLineEndsBlanksAndColumns) {
       "\r\n"
       "site_attenuation_dB, \"frequency_MHz\" ,other\r\n"
       "\n"
-      " 1.5 ,30\n"
+      " 1.5 ,30,\n"
       ",,\n"
       "\"-2\",\"1e2\",x\r"
       "  \t\n"
-      ",200.25";  // no line end at the end
+      ",200.25,";  // no line end at the end
   const Measured m = sweep::parse_measured(text, "m.csv");
   EXPECT_EQ(m.kind, Measured::Kind::SiteAttenuation);
   ASSERT_EQ(m.points.size(), 3u);
@@ -77,11 +77,23 @@ TEST(CsvRead, MarkLineEndsBlanksAndColumns) {
   EXPECT_EQ(m.points[2].line, 8u);
 }
 
-TEST(CsvRead, BothValueColumnsTakeTheNsa) {
-  const Measured m = sweep::parse_measured("site_attenuation_dB,frequency_MHz,nsa_dB\n40,30,10\n", "m.csv");
+TEST(CsvRead, SemicolonsDecimalCommasAndAnyCase) {
+  // A header separated by semicolons makes the whole file so, and a comma in
+  // a number is its decimal mark; names match without regard to case.
+  const Measured m = sweep::parse_measured(
+      "Frequency_MHz;NSA_dB;comment\r\n30;16,6;\"a, b; c\"\r\n35,5;-1;\r\n40;1.25;\r\n", "m.csv");
   EXPECT_EQ(m.kind, Measured::Kind::Nsa);
-  ASSERT_EQ(m.points.size(), 1u);
-  EXPECT_EQ(m.points[0].value, 10.0f);
+  ASSERT_EQ(m.points.size(), 3u);
+  EXPECT_EQ(m.points[0].value, 16.6f);
+  EXPECT_EQ(m.points[1].MHz, 35.5);
+  EXPECT_EQ(m.points[2].value, 1.25f);
+  const sweep::Table t = sweep::parse_table("a;b\n1,5;x\n", "t.csv");
+  EXPECT_EQ(t.separator, ';');
+  EXPECT_EQ(t.number(t.rows[0], 0), 1.5);
+  // Commas separate when the header has no semicolon outside quotes.
+  EXPECT_EQ(sweep::parse_table("\"a;b\",c\n1,2\n", "t.csv").columns, (std::vector<std::string>{"a;b", "c"}));
+  EXPECT_EQ(sweep::parse_measured("SITE_ATTENUATION_DB,frequency_mhz\n40,30\n", "m.csv").kind,
+            Measured::Kind::SiteAttenuation);
 }
 
 TEST(CsvRead, Errors) {
@@ -90,12 +102,14 @@ TEST(CsvRead, Errors) {
     std::string text;
     const char* message;
   } cases[] = {
-      {"", "m.csv:1: no header row (frequency_MHz and nsa_dB or site_attenuation_dB)"},
-      {"\n\r\n", "m.csv:3: no header row (frequency_MHz and nsa_dB or site_attenuation_dB)"},
-      {"frequency_MHz,NSA_dB\n30,1\n", "m.csv:1: no column nsa_dB or site_attenuation_dB in the header row"},
+      {"", "m.csv:1: no header row"},
+      {"\n\r\n", "m.csv:3: no header row"},
+      {"frequency_MHz,NSA\n30,1\n", "m.csv:1: no column nsa_dB or site_attenuation_dB in the header row"},
       {"\nnsa_dB\n1\n", "m.csv:2: no column frequency_MHz in the header row"},
       {"\xEF\xBB" "frequency_MHz,nsa_dB\n30,1\n", "m.csv:1: no column frequency_MHz in the header row"},
-      {"frequency_MHz,nsa_dB,frequency_MHz\n", "m.csv:1: column frequency_MHz appears twice"},
+      {"frequency_MHz,nsa_dB,FREQUENCY_MHZ\n30,1,2\n", "m.csv:1: column frequency_MHz appears twice"},
+      {"site_attenuation_dB,frequency_MHz,nsa_dB\n40,30,10\n",
+       "m.csv:1: both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured"},
       {header, "m.csv:1: no data rows after the header row"},
       {header + "\n,\n", "m.csv:1: no data rows after the header row"},
       {header + "30,1\nabc,2\n", "m.csv:3: frequency_MHz: expected a number, got 'abc'"},
@@ -103,14 +117,19 @@ TEST(CsvRead, Errors) {
       {header + "0x1e,2\n", "m.csv:2: frequency_MHz: expected a number, got '0x1e'"},
       {header + "0,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '0'"},
       {header + "-30,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '-30'"},
-      {header + "1e39,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '1e39'"},
+      {header + "1e39,2\n", "m.csv:2: frequency_MHz: expected a number, got '1e39'"},
       {header + "1e-50,2\n", "m.csv:2: frequency_MHz: expected a positive frequency, got '1e-50'"},
       {header + "30,1\n35,1\n30.0000001,2\n", "m.csv:4: frequency 30.0000001 MHz again (first on line 2)"},
       {header + "30,x\n", "m.csv:2: nsa_dB: expected a number, got 'x'"},
       {header + "30,nan\n", "m.csv:2: nsa_dB: expected a number, got 'nan'"},
       {header + "30,1e39\n", "m.csv:2: nsa_dB: expected a number, got '1e39'"},
-      {"site_attenuation_dB,frequency_MHz\n1\n", "m.csv:2: only 1 cell; frequency_MHz is column 2"},
-      {"a,b,nsa_dB,frequency_MHz\n1,2,3\n", "m.csv:2: only 3 cells; frequency_MHz is column 4"},
+      // a decimal comma under a comma-separated header: more cells than names
+      {"frequency_MHz,nsa_dB,height_m\n30,16,6,2,91\n",
+       "m.csv:2: 5 cells, but the header row has 3 (a decimal comma? then separate the cells by ';', the header row too)"},
+      {"site_attenuation_dB,frequency_MHz\n1\n", "m.csv:2: 1 cell, but the header row has 2"},
+      {"frequency_MHz;nsa_dB\n30;1;\n", "m.csv:2: 3 cells, but the header row has 2"},
+      {"frequency_MHz;nsa_dB\n30;1,2,5\n", "m.csv:2: nsa_dB: expected a number, got '1,2,5'"},
+      {"frequency_MHz;nsa_dB\n30;1.2,5\n", "m.csv:2: nsa_dB: expected a number, got '1.2,5'"},
       {header + "30,1\n\"35,1\n36,1\n", "m.csv:3: a quoted field is not closed"},
       {header + "\"30\"x,1\n", "m.csv:2: text after the closing quote of a field"},
   };
@@ -128,9 +147,9 @@ TEST(CsvRead, LimitsOfLineLengthAndRows) {
   EXPECT_EQ(parse_error(header + std::string(2 * mib, ',')), "m.csv:2: line longer than 1 MiB");
 
   std::string rows = header;
-  for (int i = 1; i <= 1'000'000; ++i) rows += std::to_string(i) + ",1\n";
+  for (int i = 1; i <= 1'000'000; ++i) rows += std::to_string(i) + ",1,\n";
   EXPECT_EQ(sweep::parse_measured(rows, "m.csv").points.size(), 1'000'000u);
-  EXPECT_EQ(parse_error(rows + "\n1000001,1\n"), "m.csv:1000003: more than 1000000 rows");
+  EXPECT_EQ(parse_error(rows + "\n1000001,1,\n"), "m.csv:1000003: more than 1000000 rows");
 }
 
 TEST(CsvRead, Files) {

@@ -55,6 +55,9 @@ Matched match_measured(const Measured& m, const FrequencyList& sweep, const std:
       throw UsageError(path + ":" + std::to_string(m.points[i].line) + ": frequency " +
                        frequency_text(m.points[i].MHz) + " MHz is not one of the sweep's frequencies");
   }
+  // A file without a single value would judge nothing and pass.
+  if (std::none_of(out.by_row.begin(), out.by_row.end(), [](const Value& v) { return v.has_value(); }))
+    throw UsageError(path + ": no measured value at any frequency of the sweep");
   return out;
 }
 
@@ -65,9 +68,10 @@ std::string metres_short(float m) {
   return t;
 }
 
-std::string lengths_text(const Common& c) {
-  std::string t = c.half_length ? "half-length " + metres_short(*c.half_length) + " m"
-                                : "tuned half-length (fixed below " + frequency_text(c.fixed_below) + " MHz)";
+std::string lengths_text(const Common& c, bool monopole = false) {
+  const std::string length = monopole ? "length" : "half-length";
+  std::string t = c.half_length ? length + " " + metres_short(*c.half_length) + " m"
+                                : "tuned " + length + " (fixed below " + frequency_text(c.fixed_below) + " MHz)";
   return t + ", radius " + frequency_text(static_cast<double>(c.radius) * 1000) + " mm, " + frequency_text(c.impedance) +
          " ohm";
 }
@@ -108,6 +112,20 @@ int run(Invocation& inv) {
     }
     matched = match_measured(m, common.frequencies, *inv.measured);
   }
+  if (nsa)
+    check_geometry(inv.nsa);
+  else
+    check_geometry(inv.af);
+
+  // An output never replaces an input, nor another output.
+  if (inv.measured) {
+    if (same_file(inv.csv, *inv.measured))
+      throw UsageError((inv.csv == "-" ? std::string("standard output") : "--csv") + ": the same file as --measured (" +
+                       escaped(*inv.measured) + ")");
+    if (inv.plot && same_file(*inv.plot, *inv.measured))
+      throw UsageError("--plot: the same file as --measured (" + escaped(*inv.measured) + ")");
+  }
+  if (inv.plot && same_file(*inv.plot, inv.csv)) throw UsageError("--plot: the same file as --csv");
 
   const std::size_t n = common.frequencies.size();
   Output csv(inv.csv);
@@ -124,24 +142,23 @@ int run(Invocation& inv) {
 
   if (nsa) {
     const NsaSetup& s = inv.nsa;
-    fig.title = std::string("NSA, ") + (s.vertical ? "vertical" : "horizontal") + ", R = " + metres_short(s.distance) +
-                " m, source " + metres_short(s.source_height) + " m, receive " + metres_short(s.heights.from) + "-" +
-                metres_short(s.heights.to) + " m; " + lengths_text(common);
     fig.y_title = "NSA (dB)";
-    fig.series.resize(s.measured ? 3 : 2);
+    fig.series.resize(s.measured ? 4 : 2);
     fig.series[0].label = "classical NSA";
     fig.series[0].rgb = 0x1f4e9c;
     fig.series[1].label = "model NSA (coupled dipoles)";
     fig.series[1].style = Series::Style::Dashed;
     fig.series[1].rgb = 0xc0392b;
     if (s.measured) {
-      fig.series[2].label = "measured";
       fig.series[2].style = Series::Style::Markers;
       fig.series[2].rgb = 0x000000;
+      fig.series[3].style = Series::Style::Alerts;
+      fig.series[3].rgb = 0xe67e22;
     }
     fig.band.emplace();
     fig.band->label = "classical \xC2\xB1 " + edited(s.tolerance, 2) + " dB";
     fig.band->rgb = 0x1f4e9c;
+    std::optional<float> lowest_start, highest_start;  // of the receive scans
     run_ordered<NsaRow>(
         n, inv.jobs,
         [&](std::size_t i) {
@@ -152,15 +169,36 @@ int run(Invocation& inv) {
           const double x = r.f.MHz;
           fig.series[0].curve.add(x, y(r.classical));
           fig.series[1].curve.add(x, y(r.nsa));
-          if (s.measured && r.measured) fig.series[2].curve.add(x, *r.measured);
+          if (s.measured && r.measured) fig.series[r.pass && !*r.pass ? 3 : 2].curve.add(x, *r.measured);
           fig.band->lower.add(x, r.classical ? *r.classical - s.tolerance : NAN);
           fig.band->upper.add(x, r.classical ? *r.classical + s.tolerance : NAN);
           if (r.pass) {
             ++judged;
             if (!*r.pass) ++failed;
           }
+          if (r.scan_from) {
+            lowest_start = std::min(lowest_start.value_or(*r.scan_from), *r.scan_from);
+            highest_start = std::max(highest_start.value_or(*r.scan_from), *r.scan_from);
+          }
           progress->update(i + 1);
         });
+    // The scan as the rows ran it: vertically it starts where the tips keep
+    // the clearance.
+    std::string receive = "receive " + metres_short(s.heights.from) + "-" + metres_short(s.heights.to) + " m";
+    if (s.vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
+      const std::string from = *highest_start == *lowest_start
+                                   ? metres_short(*lowest_start)
+                                   : metres_short(*lowest_start) + "-" + metres_short(*highest_start);
+      receive = "receive to " + metres_short(s.heights.to) + " m, starting at " + from + " m (tips " +
+                metres_short(s.clearance) + " m above the ground)";
+    }
+    fig.title = std::string("NSA, ") + (s.vertical ? "vertical" : "horizontal") + ", R = " + metres_short(s.distance) +
+                " m, source " + metres_short(s.source_height) + " m, " + receive + "; " + lengths_text(common);
+    if (s.measured) {
+      const std::string band = "\xC2\xB1" + edited(s.tolerance, 2) + " dB";
+      fig.series[2].label = "measured, within " + band + " (" + std::to_string(judged - failed) + ")";
+      fig.series[3].label = "measured, outside " + band + " (" + std::to_string(failed) + ")";
+    }
   } else {
     const AfSetup& s = inv.af;
     std::string where = "free space";
@@ -170,8 +208,9 @@ int run(Invocation& inv) {
                          : "ground of " + frequency_text(s.sigma) + " mS/m, eps_r " + frequency_text(s.eps_r)) +
               (s.vertical ? ", vertical" : ", horizontal");
     }
-    fig.title = std::string("Antenna factor, ") + (s.monopole ? "monopole" : "dipole") + ", " + where + "; " +
-                lengths_text(common);
+    if (s.monopole) where = "on a ground plane";
+    fig.title = std::string("Antenna factor, ") + (s.monopole ? "monopole " : "dipole, ") + where + "; " +
+                lengths_text(common, s.monopole);
     fig.y_title = "Antenna factor (dB/m)";
     fig.series.resize(s.height ? 2 : 1);
     fig.series[0].label = s.height ? "over ground" : (s.monopole ? "monopole" : "free space");

@@ -29,10 +29,38 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free);
 Slot g_slots[kSlots];
 
-extern "C" void remove_temporaries_and_exit(int) {
+// The progress line's width on standard error, for the handler to clear it.
+std::atomic<std::size_t> g_progress_width{0};
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
+void write_all(int fd, const char* text, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+// Async-signal-safe: no allocation, no locks, only write, unlink and _exit.
+extern "C" void remove_temporaries_and_exit(int sig) {
+  const int saved = errno;
   for (Slot& slot : g_slots)
     if (slot.state.load() == kPending) unlink(slot.path);
-  _exit(130);
+  std::size_t width = g_progress_width.exchange(0);
+  if (width > 0) {
+    char blanks[64];
+    std::memset(blanks, ' ', sizeof blanks);
+    write_all(STDERR_FILENO, "\r", 1);
+    for (; width > 0; width -= width < sizeof blanks ? width : sizeof blanks)
+      write_all(STDERR_FILENO, blanks, width < sizeof blanks ? width : sizeof blanks);
+    write_all(STDERR_FILENO, "\r", 1);
+  }
+  const char* what = sig == SIGINT ? "sweepcalc: interrupted\n" : sig == SIGTERM ? "sweepcalc: terminated\n" : "sweepcalc: hung up\n";
+  write_all(STDERR_FILENO, what, std::strlen(what));
+  errno = saved;
+  _exit(128 + sig);
 }
 
 // A slot holding `path`, or -1 when every slot is taken or the path does not fit.
@@ -113,6 +141,32 @@ constexpr std::size_t kBuffer = 1 << 16;
 
 }  // namespace
 
+void note_progress_width(std::size_t width) { g_progress_width.store(width); }
+
+// Where a path that need not exist yet would be: its folder's real path and
+// its name, links followed; empty when the folder cannot be resolved.
+std::string resolved(const std::string& path) {
+  std::string at;
+  try {
+    at = follow_links(path);
+  } catch (const OutputError&) {
+    return {};
+  }
+  char folder[PATH_MAX];
+  if (!realpath(folder_of(at).c_str(), folder)) return {};
+  return std::string(folder) + "/" + name_of(at);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool a_is = a == "-" ? fstat(STDOUT_FILENO, &sa) == 0 : stat(a.c_str(), &sa) == 0;
+  const bool b_is = b == "-" ? fstat(STDOUT_FILENO, &sb) == 0 : stat(b.c_str(), &sb) == 0;
+  if (a_is && b_is) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (a_is || b_is || a == "-" || b == "-") return false;
+  const std::string ra = resolved(a);
+  return !ra.empty() && ra == resolved(b);
+}
+
 void install_output_signals() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -187,14 +241,16 @@ Output::Output(std::string path) : path_(std::move(path)) {
     s->to_stdout = true;
   } else {
     if (path_.empty()) fail(path_, "cannot create", ENOENT);
-    s->target = follow_links(path_);
+    // What the path resolves to, through any links (also the system's own,
+    // such as /dev/stdout, whose targets are no paths).
     struct stat st;
-    const bool exists = stat(s->target.c_str(), &st) == 0;
+    const bool exists = stat(path_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-      // A device or a named pipe: written as it is, never replaced.
-      s->fd = open(s->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // A pipe, a terminal, a device: written as it is, never replaced.
+      s->fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (s->fd < 0) fail(path_, "cannot write", errno);
     } else {
+      s->target = follow_links(path_);
       // Renaming over a file the user may not write would bypass its mode.
       if (exists && access(s->target.c_str(), W_OK) != 0) fail(path_, "cannot write", errno);
       std::string temporary = folder_of(s->target) + "/." + name_of(s->target) + ".XXXXXX";

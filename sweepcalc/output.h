@@ -2,12 +2,14 @@
 //
 // A regular target (or a new one) is written to a temporary file beside it
 // and renamed over it by commit(); a symbolic link is followed, so the file
-// it points to is the one replaced.  A target that exists and is not a
-// regular file (a device, a named pipe) is written in place and never
-// replaced.  "-" is standard output, written with write(2) (nothing else
-// should write to it meanwhile).  Ctrl-C (SIGINT, also SIGTERM and SIGHUP)
-// removes every temporary file not yet committed and ends the process with
-// status 130.
+// it points to is the one replaced.  A target that resolves to something
+// other than a regular file (a device, a pipe, a terminal, also through a
+// link such as /dev/stdout) is written in place and never replaced.  "-" is
+// standard output, written with write(2) (nothing else should write to it
+// meanwhile).  Ctrl-C (SIGINT), SIGTERM and SIGHUP remove every temporary
+// file not yet committed, clear the progress line, say "sweepcalc:
+// interrupted" (terminated, hung up) and end the process with status 128 +
+// the signal: 130, 143, 129.
 //
 // The temporary file is ".<name>.XXXXXX" in the target's folder.  A new
 // file gets mode 0666 less the umask; a replaced one keeps its permission
@@ -33,6 +35,14 @@ class OutputError : public std::runtime_error {
 // start stays ignored) and ignores SIGPIPE, so that a closed pipe is a write
 // error.  The first Output does it too.
 void install_output_signals();
+
+// The width of the progress line now on standard error (0: none), which an
+// interrupt clears before its message.
+void note_progress_width(std::size_t width);
+
+// Whether two paths ("-": standard output) are the same existing file,
+// through any path or link.
+bool same_file(const std::string& a, const std::string& b);
 
 class Output {
  public:

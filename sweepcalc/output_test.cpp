@@ -317,7 +317,7 @@ TEST(Output, StandardOutputWritesEverything) {
   EXPECT_EQ(received, kLarge + "end\r\n");
 }
 
-TEST(Output, InterruptRemovesTemporaryFilesAndExits130) {
+TEST(Output, InterruptRemovesTemporaryFilesAndExitsWithTheSignal) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     Folder dir;
     write_file(dir / "old.csv", "old");
@@ -332,7 +332,7 @@ TEST(Output, InterruptRemovesTemporaryFilesAndExits130) {
       return 2;
     });
     ASSERT_TRUE(WIFEXITED(status)) << sig;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << sig;
     EXPECT_EQ(dir.listing(), "old.csv") << sig;
     EXPECT_EQ(read_file(dir / "old.csv"), "old") << sig;
   }

@@ -298,6 +298,10 @@ std::vector<double> frequency_minor(const PixelMap& map, const std::vector<Tick>
 
 bool usable(const Curve::Point& p) { return std::isfinite(p.x) && p.x > 0 && std::isfinite(p.y); }
 
+bool is_marker(Series::Style s) { return s == Series::Style::Markers || s == Series::Style::Alerts; }
+
+bool any_usable(const Curve& c) { return std::any_of(c.points().begin(), c.points().end(), usable); }
+
 template <class F>
 void for_each_curve(const Figure& figure, F fn) {
   for (const Series& s : figure.series) fn(s.curve);
@@ -367,7 +371,7 @@ double covered(const Figure& figure, const PixelMap& map, const Rect& r) {
   double score = 0;
   for (const Series& s : figure.series) {
     for_each_run(s.curve, map, [&](const std::vector<Pixel>& run) {
-      if (s.style == Series::Style::Markers || run.size() == 1) {
+      if (is_marker(s.style) || run.size() == 1) {
         const Rect grown{r.x0 - kMarkerRadius, r.y0 - kMarkerRadius, r.x1 + kMarkerRadius, r.y1 + kMarkerRadius};
         for (const Pixel& p : run) score += grown.contains(p.x, p.y) ? 10 : 0;
       } else {
@@ -413,19 +417,24 @@ struct Layout {
 constexpr double kTitleLine = 1.25;   // line height in font sizes
 constexpr double kLegendRow = 22, kLegendSwatch = 36, kLegendInset = 10;
 
-// The title in at most two lines, in the largest size that takes it.
+// The title in at most two lines, in the largest size that takes it, broken
+// only after a separator ("; " or ", "), never inside a quantity.
 void wrap_title(cairo_t* cr, const std::string& title, Layout& out) {
   const double width = kWidth - 2 * kPad;
-  std::vector<std::string> words;
+  std::vector<std::string> parts;  // each with its separator, if any
   for (std::size_t i = 0; i < title.size();) {
-    const std::size_t j = std::min(title.find(' ', i), title.size());
-    if (j > i) words.push_back(title.substr(i, j - i));
-    i = j + 1;
+    std::size_t j = title.size();
+    for (const char* sep : {"; ", ", "}) {
+      const std::size_t at = title.find(sep, i);
+      if (at != std::string::npos) j = std::min(j, at + 1);
+    }
+    parts.push_back(title.substr(i, j - i));
+    i = j < title.size() ? j + 1 : j;  // the blank after the separator
   }
   for (double size = kTitleLargest;; size -= 1) {
     const Font f{size, true};
     std::vector<std::string> lines;
-    for (const std::string& w : words) {
+    for (const std::string& w : parts) {
       if (!lines.empty() && text_width(cr, f, lines.back() + " " + w) <= width)
         lines.back() += " " + w;
       else
@@ -491,9 +500,14 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
   }
 
   for (const Series& s : figure.series)
-    if (!s.label.empty()) out.legend.push_back({s.label, s.style, s.rgb, false});
-  if (figure.band && !figure.band->label.empty())
-    out.legend.push_back({figure.band->label, Series::Style::Solid, figure.band->rgb, true});
+    if (!s.label.empty() && any_usable(s.curve)) out.legend.push_back({s.label, s.style, s.rgb, false});
+  if (figure.band && !figure.band->label.empty()) {
+    const auto& u = figure.band->upper.points();
+    const auto& l = figure.band->lower.points();
+    bool drawn = false;
+    for (std::size_t i = 0; i < std::min(u.size(), l.size()); ++i) drawn = drawn || (usable(u[i]) && usable(l[i]));
+    if (drawn) out.legend.push_back({figure.band->label, Series::Style::Solid, figure.band->rgb, true});
+  }
 
   const double top =
       out.title_lines.empty() ? 24 : kPad + static_cast<double>(out.title_lines.size()) * out.title_size * kTitleLine + 12;
@@ -652,9 +666,18 @@ void draw_frame(cairo_t* cr, const Figure& figure, const Layout& l) {
               kPad + title.size * (0.95 + static_cast<double>(i) * kTitleLine), 0.5);
 }
 
-void marker(cairo_t* cr, Pixel p, unsigned rgb) {
+void marker(cairo_t* cr, Pixel p, unsigned rgb, Series::Style style = Series::Style::Markers) {
   cairo_new_sub_path(cr);
-  cairo_arc(cr, p.x, p.y, kMarkerRadius, 0, 2 * M_PI);
+  if (style == Series::Style::Alerts) {
+    const double r = kMarkerRadius * 1.4;
+    cairo_move_to(cr, p.x, p.y - r);
+    cairo_line_to(cr, p.x + r, p.y);
+    cairo_line_to(cr, p.x, p.y + r);
+    cairo_line_to(cr, p.x - r, p.y);
+    cairo_close_path(cr);
+  } else {
+    cairo_arc(cr, p.x, p.y, kMarkerRadius, 0, 2 * M_PI);
+  }
   set_colour(cr, rgb);
   cairo_fill_preserve(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
@@ -671,8 +694,8 @@ void line_style(cairo_t* cr, Series::Style style) {
 
 void draw_series(cairo_t* cr, const Series& s, const PixelMap& m) {
   for_each_run(s.curve, m, [&](const std::vector<Pixel>& run) {
-    if (s.style == Series::Style::Markers) {
-      for (const Pixel& p : run) marker(cr, p, s.rgb);
+    if (is_marker(s.style)) {
+      for (const Pixel& p : run) marker(cr, p, s.rgb, s.style);
       return;
     }
     set_colour(cr, s.rgb);
@@ -713,15 +736,19 @@ void draw_data(cairo_t* cr, const Figure& figure, const PixelMap& m) {
   cairo_clip(cr);
   if (figure.band) draw_band(cr, *figure.band, m);
   for (const Series& s : figure.series)
-    if (s.style != Series::Style::Markers) draw_series(cr, s, m);
+    if (!is_marker(s.style)) draw_series(cr, s, m);
   cairo_restore(cr);
-  // Markers on top, whole up to the frame.
+}
+
+// Markers on top of the frame, whole: a point at the first or last frequency
+// sits on the frame's edge.
+void draw_markers(cairo_t* cr, const Figure& figure, const PixelMap& m) {
   cairo_save(cr);
-  const double r = kMarkerRadius + 1;
+  const double r = kMarkerRadius * 1.4 + 1;
   cairo_rectangle(cr, m.left - r, m.top - r, m.right - m.left + 2 * r, m.bottom - m.top + 2 * r);
   cairo_clip(cr);
   for (const Series& s : figure.series)
-    if (s.style == Series::Style::Markers) draw_series(cr, s, m);
+    if (is_marker(s.style)) draw_series(cr, s, m);
   cairo_restore(cr);
 }
 
@@ -749,8 +776,8 @@ void draw_legend(cairo_t* cr, const Layout& l) {
       cairo_move_to(cr, x0, crisp(y + 5));
       cairo_line_to(cr, x1, crisp(y + 5));
       cairo_stroke(cr);
-    } else if (e.style == Series::Style::Markers) {
-      marker(cr, {(x0 + x1) / 2, y}, e.rgb);
+    } else if (is_marker(e.style)) {
+      marker(cr, {(x0 + x1) / 2, y}, e.rgb, e.style);
     } else {
       set_colour(cr, e.rgb);
       line_style(cr, e.style);
@@ -771,6 +798,7 @@ void draw(cairo_t* cr, const Figure& figure, const Layout& l) {
   draw_axes(cr, l);
   draw_data(cr, figure, l.map);
   draw_frame(cr, figure, l);
+  draw_markers(cr, figure, l.map);
   draw_legend(cr, l);
   if (!l.has_values) {
     set_colour(cr, 0x777777);

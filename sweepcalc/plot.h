@@ -34,7 +34,8 @@ enum class PlotFormat { Png, Svg };
 std::optional<PlotFormat> plot_format(std::string_view path);
 
 struct Series {
-  enum class Style { Solid, Dashed, Markers };
+  // Markers: round dots; Alerts: diamonds, for points that fail a check.
+  enum class Style { Solid, Dashed, Markers, Alerts };
   std::string label;  // in the legend
   Style style = Style::Solid;
   unsigned rgb = 0x000000;
@@ -50,7 +51,7 @@ struct Band {
 };
 
 struct Figure {
-  std::string title;                 // states the geometry
+  std::string title;                 // states the geometry; wrapped only after "; " or ", "
   std::string x_title = "Frequency (MHz)";
   std::string y_title;               // with the unit, e.g. "NSA (dB)"
   std::vector<Series> series;
@@ -61,7 +62,9 @@ inline constexpr int kPlotWidth = 1200;   // pixels (PNG), user units (SVG)
 inline constexpr int kPlotHeight = 800;
 
 // Renders the figure on a logarithmic frequency axis with labelled ticks, a
-// grid, the axis titles, a legend and the title.  Points with x <= 0 are
+// grid, the axis titles, a legend of what is drawn (a series or band without
+// a single point is left out) and the title.  Markers are drawn last, whole,
+// over the frame.  Points with x <= 0 are
 // left out.  A figure without a finite value still gets its axes and says
 // so.  Returns the file's bytes, the same bytes for the same figure; throws
 // std::runtime_error when cairo fails.

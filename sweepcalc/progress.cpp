@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "output.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,10 +60,12 @@ void Progress::draw(std::size_t done) {
   if (width < width_) line += std::string(width_ - width, ' ');
   to_stderr("\r" + line);
   width_ = width > width_ ? width : width_;
+  note_progress_width(width_);
 }
 
 void Progress::clear() {
   if (width_ == 0) return;
+  note_progress_width(0);
   to_stderr("\r" + std::string(width_, ' ') + "\r");
   width_ = 0;
 }

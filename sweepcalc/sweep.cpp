@@ -138,6 +138,16 @@ float antenna_factor_dB(const num::Antenna& a) {
   return num::antenna_factor(a, w, num::input_impedance(a, w)).AF_dB;
 }
 
+// Judged on the resistance as a row prints it (4 decimals): a printed
+// 0.0000 is no positive resistance either.
+bool passive(float R) { return !(std::strtof(edited(R, 4).c_str(), nullptr) <= 0); }
+
+std::string model_breakdown(const std::string& resistance, float R, std::optional<float> height) {
+  std::string t = "no model values: " + resistance + " is " + edited(R, 4) + " ohm";
+  if (height) t += " at " + metres_text(*height) + " m";
+  return t + ", not positive (the closed-form model does not hold here)";
+}
+
 std::string too_long_note(float h, float lambda) {
   return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
 }
@@ -256,8 +266,18 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
         scan_heights(*from, s.heights.step, n, heights);
         losses.clear();
         const num::SourceStep src = num::source_step(HS, w.k, h, w.lambda, a, a, Z, p);
+        // A passive antenna takes power: where the closed form gives an
+        // input resistance that is not positive, it has left its range.
+        std::string breakdown;
+        if (!passive(src.Zs.real())) breakdown = model_breakdown("the source's input resistance with its image", src.Zs.real(), HS);
         for (const float HR : heights) {
-          losses.push_back(num::receive_step(w.k, HR, HS, h, h, w.lambda, D, p, a, a, Z, src.I0).IL);
+          const num::ReceiveStep rx = num::receive_step(w.k, HR, HS, h, h, w.lambda, D, p, a, a, Z, src.I0);
+          if (breakdown.empty() && !passive(rx.Zr.real())) breakdown = model_breakdown("the receive antenna's input resistance with its image", rx.Zr.real(), HR);
+          losses.push_back(rx.IL);
+        }
+        if (!breakdown.empty()) {
+          add_note(r.note, breakdown);
+          losses.clear();
         }
         if (!losses.empty()) {
           const num::SiteAttenuation sa = num::site_attenuation(losses);
@@ -270,6 +290,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
     }
   }
   r.nsa_minus_classical = difference(r.nsa, r.classical);
+  if (s.measured && !measured) add_note(r.note, "not measured at this frequency");
   if (measured) {
     if (s.measured_kind == Measured::Kind::Nsa) {
       r.measured = measured;
@@ -292,16 +313,23 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
 }
 
 std::vector<std::string> nsa_header(const NsaSetup& s) {
-  std::vector<std::string> h = {"frequency_MHz", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
+  std::vector<std::string> h = {"frequency_MHz", "polarization", "distance_m", "source_height_m", "radius_m",
+                                "impedance_ohm", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
                                 "site_attenuation_dB", "height_at_minimum_m", "antenna_factor_dB_per_m",
                                 "nsa_dB", "classical_nsa_dB", "classical_height_m", "nsa_minus_classical_dB"};
-  if (s.measured) h.insert(h.end(), {"measured_nsa_dB", "deviation_dB", "deviation_from_model_dB", "verdict"});
+  if (s.measured)
+    h.insert(h.end(), {"measured_nsa_dB", "deviation_dB", "deviation_from_model_dB", "tolerance_dB", "verdict"});
   h.push_back("note");
   return h;
 }
 
 std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
   std::vector<std::string> c = {r.f.text,
+                                s.vertical ? "vertical" : "horizontal",
+                                float_text(s.distance),
+                                float_text(s.source_height),
+                                float_text(s.common.radius),
+                                float_text(s.common.impedance),
                                 edited(r.half_length, 4),
                                 edited(r.scan_from, 4),
                                 edited(r.scan_to, 4),
@@ -315,7 +343,7 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
                                 edited(r.nsa_minus_classical, 2)};
   if (s.measured) {
     c.insert(c.end(), {edited(r.measured, 2), edited(r.deviation, 2), edited(r.deviation_from_model, 2),
-                       r.pass ? (*r.pass ? "pass" : "fail") : ""});
+                       float_text(s.tolerance), r.pass ? (*r.pass ? "pass" : "fail") : ""});
   }
   c.push_back(r.note);
   return c;
@@ -349,6 +377,11 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       }
       const num::Wave w = num::wave(F, a.sigma);
       const num::InputImpedance z = num::input_impedance(a, w);
+      if (!passive(z.Z_in.real())) {
+        add_note(r.note, model_breakdown(s.height ? "the input resistance with its image" : "the input resistance", z.Z_in.real(), std::nullopt));
+        add_note(r.note, errors);
+        return r;
+      }
       r.R_in = finite(z.Z_in.real());
       r.X_in = finite(z.Z_in.imag());
       r.antenna_factor = finite(num::antenna_factor(a, w, z).AF_dB);
@@ -376,24 +409,36 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
   return r;
 }
 
-std::vector<std::string> af_header(const AfSetup&) {
-  return {"frequency_MHz", "half_length_m", "input_resistance_ohm", "input_reactance_ohm",
-          "antenna_factor_dB_per_m", "image_resistance_ohm", "image_reactance_ohm", "vswr",
-          "mismatch_loss_dB", "height_correction_dB", "note"};
+// Columns that a run's setup leaves without any value are left out: a
+// free-space antenna has no image and no height correction.
+std::vector<std::string> af_header(const AfSetup& s) {
+  std::vector<std::string> h = {"frequency_MHz", "antenna"};
+  if (s.height) {
+    h.insert(h.end(), {"height_m", "polarization", "ground"});
+    if (!s.perfect) h.insert(h.end(), {"conductivity_mS_per_m", "relative_permittivity"});
+  }
+  h.insert(h.end(), {"radius_m", "impedance_ohm", "half_length_m", "input_resistance_ohm", "input_reactance_ohm",
+                     "antenna_factor_dB_per_m"});
+  if (s.height) h.insert(h.end(), {"image_resistance_ohm", "image_reactance_ohm"});
+  h.insert(h.end(), {"vswr", "mismatch_loss_dB"});
+  if (s.height) h.push_back("height_correction_dB");
+  h.push_back("note");
+  return h;
 }
 
-std::vector<std::string> af_cells(const AfSetup&, const AfRow& r) {
-  return {r.f.text,
-          edited(r.half_length, 4),
-          edited(r.R_in, 4),
-          edited(r.X_in, 4),
-          edited(r.antenna_factor, 2),
-          edited(r.R_image, 4),
-          edited(r.X_image, 4),
-          edited(r.vswr, 4),
-          edited(r.mismatch_loss, 4),
-          edited(r.height_correction, 2),
-          r.note};
+std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r) {
+  std::vector<std::string> c = {r.f.text, s.monopole ? "monopole" : "dipole"};
+  if (s.height) {
+    c.insert(c.end(), {float_text(*s.height), s.vertical ? "vertical" : "horizontal", s.perfect ? "perfect" : "lossy"});
+    if (!s.perfect) c.insert(c.end(), {float_text(s.sigma), float_text(s.eps_r)});
+  }
+  c.insert(c.end(), {float_text(s.common.radius), float_text(s.common.impedance), edited(r.half_length, 4),
+                     edited(r.R_in, 4), edited(r.X_in, 4), edited(r.antenna_factor, 2)});
+  if (s.height) c.insert(c.end(), {edited(r.R_image, 4), edited(r.X_image, 4)});
+  c.insert(c.end(), {edited(r.vswr, 4), edited(r.mismatch_loss, 4)});
+  if (s.height) c.push_back(edited(r.height_correction, 2));
+  c.push_back(r.note);
+  return c;
 }
 
 std::string edited(Value v, int decimals) {
@@ -402,6 +447,53 @@ std::string edited(Value v, int decimals) {
   con::edit::put_F(out, *v, 48, decimals);
   const std::size_t first = out.find_first_not_of(' ');
   return first == std::string::npos ? std::string() : out.substr(first);
+}
+
+namespace {
+
+// The longest half-length the run uses: the tuned lengths shorten with
+// frequency, so it is the one at the lowest frequency.
+std::optional<float> longest_half_length(const Common& c) {
+  if (c.half_length) return c.half_length;
+  const float F = c.frequencies.lowest().MHz;
+  return tuned_half_length(F < c.fixed_below ? c.fixed_below : F, c.radius);
+}
+
+std::string tip_limit(const Common& c, float h) {
+  return c.half_length ? "its half-length, " + metres_text(h) + " m"
+                       : "its half-length at " + frequency_text(c.frequencies.lowest().MHz) + " MHz, " + metres_text(h) + " m";
+}
+
+}  // namespace
+
+void check_geometry(const NsaSetup& s) {
+  const float a = s.common.radius;
+  if (!(s.distance > 2 * static_cast<double>(a)))
+    throw UsageError("--distance: the wires overlap: expected more than twice the radius (" +
+                     float_text(2 * a) + " m), got " + float_text(s.distance));
+  if (!s.vertical) {
+    if (!(s.source_height > a))
+      throw UsageError("--source-height: the wire is in the ground: expected more than the radius (" + float_text(a) +
+                       " m), got " + float_text(s.source_height));
+    if (!(s.heights.from > a))
+      throw UsageError("--receive-heights: the wire is in the ground: expected heights above the radius (" +
+                       float_text(a) + " m), got " + metres_text(s.heights.from));
+  } else if (const std::optional<float> h = longest_half_length(s.common); h && !(s.source_height > *h)) {
+    throw UsageError("--source-height: the source's lower tip is in the ground: expected more than " +
+                     tip_limit(s.common, *h) + ", got " + float_text(s.source_height));
+  }
+}
+
+void check_geometry(const AfSetup& s) {
+  if (!s.height) return;
+  if (!s.vertical) {
+    if (!(*s.height > s.common.radius))
+      throw UsageError("--height: the wire is in the ground: expected more than the radius (" +
+                       float_text(s.common.radius) + " m), got " + float_text(*s.height));
+  } else if (const std::optional<float> h = longest_half_length(s.common); h && !(*s.height > *h)) {
+    throw UsageError("--height: the lower tip is in the ground: expected more than " + tip_limit(s.common, *h) +
+                     ", got " + float_text(*s.height));
+  }
 }
 
 }  // namespace sweep

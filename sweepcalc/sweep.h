@@ -96,6 +96,12 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f);
 std::vector<std::string> af_header(const AfSetup& s);
 std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r);
 
+// Refuse a geometry the model cannot describe (wires that overlap, a wire in
+// the ground); the setup's frequencies must be final.  Throw UsageError
+// naming the option, with the limit.
+void check_geometry(const NsaSetup& s);
+void check_geometry(const AfSetup& s);
+
 // A value as the dialogues edit it (F format with `decimals`), without the
 // leading blanks; "" when it is not a finite number.
 std::string edited(Value v, int decimals);

@@ -114,3 +114,97 @@ TEST(Rows, SafeOnManyThreadsAtOnce) {
 
 }  // namespace
 }  // namespace sweep
+
+namespace sweep {
+namespace {
+
+NsaRow judged(float measured, Measured::Kind kind = Measured::Kind::Nsa) {
+  NsaSetup s = site(false, 3, 1);
+  s.measured = true;
+  s.measured_kind = kind;
+  const HalfLengths lengths(s.common);
+  return nsa_row(s, lengths, make_frequency(100), measured);
+}
+
+// The verdict is taken on the deviation as the row prints it, and the
+// tolerance itself passes.
+TEST(Rows, VerdictOnThePrintedDeviationAtTheTolerance) {
+  const NsaRow base = judged(0);
+  ASSERT_TRUE(base.classical);
+  const struct {
+    long double offset;
+    const char* deviation;
+    bool pass;
+  } cases[] = {
+      {3.99L, "3.99", true},    {4.00L, "4.00", true},    {4.004L, "4.00", true},   {4.006L, "4.01", false},
+      {-4.00L, "-4.00", true},  {-4.004L, "-4.00", true}, {-4.006L, "-4.01", false}, {0, "0.00", true},
+  };
+  for (const auto& c : cases) {
+    const NsaRow r = judged(static_cast<float>(*base.classical + c.offset));
+    EXPECT_EQ(edited(r.deviation, 2), c.deviation) << static_cast<double>(c.offset);
+    ASSERT_TRUE(r.pass) << static_cast<double>(c.offset);
+    EXPECT_EQ(*r.pass, c.pass) << static_cast<double>(c.offset);
+  }
+}
+
+// A measured site attenuation is turned into an NSA with the row's own
+// antenna factor: NSA = SA - 2 AF.
+TEST(Rows, MeasuredSiteAttenuation) {
+  const NsaRow r = judged(20, Measured::Kind::SiteAttenuation);
+  ASSERT_TRUE(r.antenna_factor && r.classical);
+  EXPECT_EQ(edited(r.antenna_factor, 2), "8.10");
+  EXPECT_EQ(r.measured, static_cast<float>(20.0L - 2.0L * *r.antenna_factor));
+  EXPECT_EQ(edited(r.measured, 2), "3.80");
+  EXPECT_EQ(edited(r.deviation, 2), "5.85");
+  EXPECT_EQ(r.pass, false);
+}
+
+// Where the closed form gives an antenna no positive input resistance (low
+// over the ground, below 30 MHz), the row has no model values and says why.
+TEST(Rows, NoModelValuesWithoutAPositiveResistance) {
+  NsaSetup s = site(false, 10, 1);
+  const HalfLengths nsa_lengths(s.common);
+  const NsaRow broken = nsa_row(s, nsa_lengths, make_frequency(26.2), std::nullopt);
+  EXPECT_FALSE(broken.site_attenuation || broken.nsa || broken.height_at_minimum || broken.nsa_minus_classical);
+  EXPECT_TRUE(broken.classical && broken.antenna_factor);
+  EXPECT_EQ(broken.note,
+            "no model values: the source's input resistance with its image is -0.0312 ohm at 1.0000 m, not positive "
+            "(the closed-form model does not hold here)");
+  EXPECT_EQ(edited(nsa_row(s, nsa_lengths, make_frequency(26.6), std::nullopt).site_attenuation, 2), "85.21");
+
+  AfSetup a;
+  a.height = 1;
+  const HalfLengths af_lengths(a.common);
+  const struct {
+    float F;
+    const char* R_in;  // "" when there are no model values
+    const char* note;
+  } cases[] = {
+      {20, "", "no model values: the input resistance with its image is -0.2948 ohm, not positive (the closed-form model does not hold here)"},
+      {26.561f, "", "no model values: the input resistance with its image is 0.0000 ohm, not positive (the closed-form model does not hold here)"},
+      {30, "0.4143", ""},
+  };
+  for (const auto& c : cases) {
+    const AfRow r = af_row(a, af_lengths, make_frequency(c.F));
+    EXPECT_EQ(edited(r.R_in, 4), c.R_in) << c.F;
+    EXPECT_EQ(r.antenna_factor.has_value(), *c.R_in != '\0') << c.F;
+    EXPECT_EQ(r.note, c.note) << c.F;
+  }
+}
+
+TEST(Rows, NotesOfAMissingMeasurementAndOfAnArithmeticError) {
+  NsaSetup s = site(false, 3, 1);
+  s.measured = true;
+  const HalfLengths lengths(s.common);
+  EXPECT_EQ(nsa_row(s, lengths, make_frequency(100), std::nullopt).note, "not measured at this frequency");
+
+  NsaSetup touching = site(false, 0, 2);
+  touching.heights = parse_heights("1:3:0.5", "--receive-heights");
+  const HalfLengths lengths_t(touching.common);
+  EXPECT_EQ(nsa_row(touching, lengths_t, make_frequency(100), std::nullopt).note,
+            "the classical NSA cannot be formed (the field is out of range); "
+            "arithmetic error in LOG (error 1012), CABS (error 1124), LOG10 (error 1010)");
+}
+
+}  // namespace
+}  // namespace sweep

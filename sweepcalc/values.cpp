@@ -1,10 +1,12 @@
 #include "values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "scan.h"
 
@@ -146,13 +148,20 @@ std::string metres_text(double m) {
   return text;
 }
 
+std::string float_text(float v) {
+  char text[64];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+  return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
 float metres_value(double m) { return std::strtof(metres_text(m).c_str(), nullptr); }
 
 FrequencyList FrequencyList::parse(std::string_view text) {
   constexpr std::string_view option = "--frequencies";
   const std::string what = what_positive("MHz");
   FrequencyList list;
-  if (text == "table") {
+  if (text.size() == 5 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'b' &&
+      (text[3] | 0x20) == 'l' && (text[4] | 0x20) == 'e') {
     list.list_.assign(std::begin(kTable), std::end(kTable));
     return list;
   }
@@ -179,6 +188,19 @@ FrequencyList FrequencyList::parse(std::string_view text) {
     list.from_ = from;
     list.step_ = step;
     list.count_ = static_cast<std::size_t>(steps) + 1;
+    // A step below the last printed digit would print a frequency twice.  A
+    // step of at least that digit at TO keeps every pair apart; a finer one
+    // is checked pair by pair.
+    if (step < std::pow(10.0, std::floor(std::log10(to)) - 5)) {
+      Frequency before = list.at(0);
+      for (std::size_t i = 1; i < list.count_; ++i) {
+        Frequency f = list.at(i);
+        if (f.MHz == before.MHz)
+          throw UsageError(std::string(option) + ": STEP " + std::string(parts[2]) +
+                           " MHz is finer than the frequencies are printed (" + before.text + " MHz twice)");
+        before = std::move(f);
+      }
+    }
     return list;
   }
   const std::vector<std::string_view> items = split(text, ',');
@@ -191,6 +213,13 @@ FrequencyList FrequencyList::parse(std::string_view text) {
     if (item.empty()) expected(option, "FROM:TO:STEP, a list such as 30,50,100, or 'table'", text);
     list.list_.push_back(frequency(item));
   }
+  std::unordered_map<float, std::size_t> seen;  // as the rows print them
+  for (std::size_t i = 0; i < list.list_.size(); ++i) {
+    const auto [at, fresh] = seen.emplace(make_frequency(list.list_[i]).MHz, i);
+    if (!fresh)
+      throw UsageError(std::string(option) + ": " + std::string(items[i]) + " MHz is in the list twice" +
+                       (items[i] == items[at->second] ? std::string() : " (as " + std::string(items[at->second]) + ")"));
+  }
   return list;
 }
 
@@ -198,6 +227,11 @@ FrequencyList FrequencyList::of(std::vector<double> MHz) {
   FrequencyList list;
   list.list_ = std::move(MHz);
   return list;
+}
+
+Frequency FrequencyList::lowest() const {
+  if (list_.empty()) return at(0);
+  return make_frequency(*std::min_element(list_.begin(), list_.end()));
 }
 
 std::size_t FrequencyList::size() const { return list_.empty() ? count_ : list_.size(); }

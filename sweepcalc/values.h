@@ -45,6 +45,10 @@ struct Frequency {
 std::string frequency_text(double MHz);
 Frequency make_frequency(double MHz);
 
+// A stored quantity as a row prints it: the shortest text that reads back as
+// the same float ("50", "0.005", "1e-06").
+std::string float_text(float v);
+
 // Lengths and heights as a row prints them: 4 decimals ("1.0000", "0.2375").
 std::string metres_text(double m);
 // The float of metres_text(m).
@@ -59,15 +63,18 @@ class FrequencyList {
  public:
   // "FROM:TO:STEP" (FROM + i*STEP while not beyond TO; TO itself is included
   // when reached within rounding), "30,50,100", or "table" (the 24
-  // frequencies of the NSA tables, 30 ... 1000 MHz).  Positive values, FROM
-  // not above TO, positive STEP, at most kMaxFrequencies.  Throws UsageError
-  // naming "--frequencies".
+  // frequencies of the NSA tables, 30 ... 1000 MHz; any case).  Positive
+  // values, FROM not above TO, positive STEP no finer than the printed
+  // frequencies can tell apart, at most kMaxFrequencies, no frequency twice
+  // (as printed).  Throws UsageError naming "--frequencies".
   static FrequencyList parse(std::string_view text);
   // Frequencies given as values (the measured file's), in that order.
   static FrequencyList of(std::vector<double> MHz);
 
   std::size_t size() const;
   Frequency at(std::size_t i) const;
+  // The lowest of the frequencies (the list is not empty).
+  Frequency lowest() const;
 
  private:
   double from_ = 0;

@@ -81,6 +81,7 @@ std::vector<std::string> texts(const sweep::FrequencyList& list) {
 TEST(Frequencies, RangesListsAndTheTable) {
   const auto table = sweep::FrequencyList::parse("table");
   ASSERT_EQ(table.size(), 24u);
+  EXPECT_EQ(sweep::FrequencyList::parse("TaBle").size(), 24u);
   EXPECT_EQ(table.at(0).text, "30");
   EXPECT_EQ(table.at(9).text, "100");
   EXPECT_EQ(table.at(15).text, "250");
@@ -102,6 +103,8 @@ TEST(Frequencies, RangesListsAndTheTable) {
   EXPECT_THROW(fine.at(9701), std::out_of_range);
 
   EXPECT_EQ(sweep::FrequencyList::parse("1:1000000:1").size(), 1'000'000u);
+  // Just coarse enough below 1000 MHz, where the last digit is 0.001 MHz.
+  EXPECT_EQ(sweep::FrequencyList::parse("999:999.999:0.001").size(), 1000u);
   EXPECT_EQ(texts(sweep::FrequencyList::of({50, 30.25})), (std::vector<std::string>{"50", "30.25"}));
 }
 
@@ -115,7 +118,7 @@ TEST(Frequencies, Errors) {
       {"30,", "--frequencies: empty item in the list '30,'"},
       {"0", "--frequencies: expected a positive number of MHz, got '0'"},
       {"30,-5", "--frequencies: expected a positive number of MHz, got '-5'"},
-      {"Table", "--frequencies: expected a positive number of MHz, got 'Table'"},
+      {"tables", "--frequencies: expected a positive number of MHz, got 'tables'"},
       {"1e-60", "--frequencies: expected a positive number of MHz, got '1e-60'"},
       {"1e39", "--frequencies: expected a positive number of MHz, got '1e39'"},
       {"100:30:1", "--frequencies: FROM 100 is above TO 30"},
@@ -126,6 +129,10 @@ TEST(Frequencies, Errors) {
       {"30::1", "--frequencies: expected a positive number of MHz, got ''"},
       {"1:1000001:1", "--frequencies: '1:1000001:1' gives more than 1000000 frequencies"},
       {"1:2:1e-300", "--frequencies: '1:2:1e-300' gives more than 1000000 frequencies"},
+      // a frequency twice, as the rows print them
+      {"30,40,30", "--frequencies: 30 MHz is in the list twice"},
+      {"30,40,30.0000001", "--frequencies: 30.0000001 MHz is in the list twice (as 30)"},
+      {"999:1000.003:0.001", "--frequencies: STEP 0.001 MHz is finer than the frequencies are printed (1000 MHz twice)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(usage_error([&] { sweep::FrequencyList::parse(c.text); }), c.message) << c.text;

@@ -7,9 +7,11 @@
 set -eu
 build=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-for prog in ${2:-console_probe lobecalc sitecalc fieldcalc lobeplot}; do
+for prog in ${2:-console_probe lobecalc sitecalc fieldcalc lobeplot sweepcalc}; do
   bin=$build/$prog/$prog
   [ "$prog" = console_probe ] && bin=$build/tests/console_probe
   [ -x "$bin" ] || continue
-  for c in "$here/$prog"/*/; do REGEN=1 "$here/run_case.sh" "$bin" "${c%/}" > /dev/null; done
+  cases=$here/$prog
+  [ "$prog" = sweepcalc ] && cases=$here/../sweep/cases
+  for c in "$cases"/*/; do REGEN=1 "$here/run_case.sh" "$bin" "${c%/}" > /dev/null; done
 done

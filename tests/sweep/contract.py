@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The rows of sweepcalc agree with the dialogues.
+"""The rows of sweepcalc agree with the dialogues, and every empty cell has a
+reason in its row's note.
 
 For a table of geometries, every row that sweepcalc prints is typed into the
 dialogue programs, value by value as the row prints it: sitecalc's
@@ -35,6 +36,8 @@ NSA_CASES = [
     "--fixed-below 120 --frequencies 90:130:20.5",
     # the clearance met exactly by the source and by the first receive height
     "--polarization v --distance 3 --source-height 1.13 --clearance 0.255 --frequencies 80,90",
+    # low over the ground below 30 MHz: where the closed form gives no positive resistance, no model values
+    "--polarization h --distance 10 --source-height 1 --receive-heights 1:4:0.5 --frequencies 26.2,26.6,30",
 ]
 AF_CASES = [
     "--frequencies 30,100,300,1000",
@@ -42,6 +45,7 @@ AF_CASES = [
     "--frequencies 50,200 --height 3 --polarization v --ground 5,15 --impedance 75",
     "--frequencies 40,400 --monopole --radius 0.002",
     "--frequencies 100 --height 0.01 --half-length 0.7",  # the near-ground substitute
+    "--frequencies 20,26.561,30 --height 1 --polarization h",  # no positive resistance at 20 and 26.561 MHz
 ]
 
 failures = []
@@ -52,7 +56,13 @@ def sweep(sub, args):
     if out.returncode != 0:
         failures.append(f"sweepcalc {sub} {args}: status {out.returncode}: {out.stderr}")
         return []
-    return list(csv.DictReader(io.StringIO(out.stdout)))
+    rows = list(csv.DictReader(io.StringIO(out.stdout)))
+    # Every empty cell has its reason in the row's note.
+    for row in rows:
+        empty = [k for k, v in row.items() if k != "note" and not v]
+        if empty and not row["note"]:
+            failures.append(f"sweepcalc {sub} {args}: {row['frequency_MHz']} MHz: {', '.join(empty)} empty without a note")
+    return rows
 
 
 def dialogue(program, answers):
@@ -118,7 +128,7 @@ for args in AF_CASES:
         check(f"af {args}: input impedance", row, (row["input_resistance_ohm"], row["input_reactance_ohm"]), z)
         got = field(out, r"EMPLOYED = *(\S+) DB")
         check(f"af {args}: antenna factor", row, row["antenna_factor_dB_per_m"], got and got[0])
-        if row["image_resistance_ohm"]:
+        if row.get("image_resistance_ohm"):
             got = field(out, r"IN THE GROUND = *(\S+)\+J\[ *(\S+)\]OHMS")
             check(f"af {args}: image term", row, (row["image_resistance_ohm"], row["image_reactance_ohm"]), got)
         got = field(out, r"VSWR = *(\S+)")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Output files appear whole or not at all: failed writes (missing folder,
-full device, closed pipe), devices and named pipes written in place, symbolic
-links followed, Ctrl-C, the status of a write failure winning over a failed
+full device, closed pipe), devices and named pipes written in place (also
+through links such as /dev/stdout), symbolic links followed, an output that is
+the measured file refused, Ctrl-C, the status of a write failure winning over a failed
 verdict, and the same bytes for any number of threads.
 
     outputs.py BUILD_DIR
@@ -96,12 +97,45 @@ with tempfile.TemporaryDirectory() as work:
         bad(f"named pipe (status {p.returncode})")
     os.remove(fifo)
 
+    # Links to a pipe (standard output through the system's links) are
+    # written in place, not beside and renamed.
+    for link in ("/dev/stdout", "/proc/self/fd/1"):
+        p = run(NSA + ["--csv", link], work)
+        if p.returncode != 0 or p.stdout != reference or listing(work):
+            bad(f"--csv {link} on a pipe: status {p.returncode}, {p.stderr!r}, left {listing(work)}")
+
+    # An output is never an input, through any path or link: refused before
+    # anything is written.
+    with open(MEASURED, "rb") as f:
+        measured = f.read()
+    with open(os.path.join(work, "site.csv"), "wb") as f:
+        f.write(measured)
+    os.symlink("site.csv", os.path.join(work, "soft.csv"))
+    os.link(os.path.join(work, "site.csv"), os.path.join(work, "hard.csv"))
+    for out in (["--csv", "soft.csv"], ["--csv", "hard.csv"], ["--plot", "soft.csv.png"], ["--csv", "-"]):
+        if out[0] == "--plot":
+            os.symlink("site.csv", os.path.join(work, "soft.csv.png"))
+        if out[1] == "-":
+            with open(os.path.join(work, "site.csv"), "ab") as append:
+                p = subprocess.run([SWEEP, *FAILING[:-1], "site.csv"], cwd=work, stdout=append,
+                                   stderr=subprocess.PIPE, check=False)
+        else:
+            p = run(FAILING[:-1] + ["site.csv"] + out, work)
+        if p.returncode != 2 or b"the same file as --measured" not in p.stderr or \
+                open(os.path.join(work, "site.csv"), "rb").read() != measured:
+            bad(f"{' '.join(out)} on the measured file: status {p.returncode}, {p.stderr!r}")
+    for name in ("site.csv", "soft.csv", "hard.csv", "soft.csv.png"):
+        os.remove(os.path.join(work, name))
+
     # A full device: a node of our own with the numbers of the machine's.
     full = os.path.join(work, "full")
     try:
         os.mknod(full, stat.S_IFCHR | 0o666, os.makedev(1, 7))
-    except OSError:
-        print("skipped: the full-device cases need mknod (root)")
+    except OSError as e:
+        # Visibly skipped; in CI, where it runs as root, a failure.
+        print(f"SKIPPED: the full-device cases need mknod ({e.strerror})")
+        if os.environ.get("CI") == "true":
+            bad("mknod is refused under CI")
     else:
         p = run(NSA + ["--csv", "full"], work)
         if p.returncode != 3 or not stat.S_ISCHR(os.stat(full).st_mode) or b"sweepcalc: full: " not in p.stderr:
@@ -125,7 +159,7 @@ with tempfile.TemporaryDirectory() as work:
 
     # Ctrl-C: status 130, no file under the name and no temporary file.
     proc = subprocess.Popen([SWEEP, *NSA, "--frequencies", "30:1000:0.01", "--jobs", "2", "--csv", "long.csv",
-                             "--plot", "long.svg"], cwd=work, stderr=subprocess.DEVNULL)
+                             "--plot", "long.svg"], cwd=work, stderr=subprocess.PIPE)
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline and not any(n.startswith(".long.csv") for n in os.listdir(work)):
         time.sleep(0.02)
@@ -138,8 +172,9 @@ with tempfile.TemporaryDirectory() as work:
     except subprocess.TimeoutExpired:
         proc.kill()
         status = "no end"
-    if status != 130 or listing(work):
-        bad(f"Ctrl-C: status {status}, left {listing(work)}")
+    said = proc.stderr.read()
+    if status != 130 or listing(work) or said != b"sweepcalc: interrupted\n":
+        bad(f"Ctrl-C: status {status}, left {listing(work)}, said {said!r}")
 
     # The bytes do not depend on the number of threads.
     for args in (["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1.5"],

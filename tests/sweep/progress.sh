@@ -35,6 +35,20 @@ script -qec "$sweep ${args% --csv out.csv}" /dev/null > rows.txt 2>&1
 grep -q 'of 195 frequencies' rows.txt && { echo "progress among rows on a terminal"; fail=1; }
 grep -q '^1000,' <(tr -d '\r' < rows.txt) || { echo "rows on a terminal missing"; fail=1; }
 
+# Ctrl-C on a terminal: the progress line is cleared, then the message, and
+# the status is 130; SIGTERM and SIGHUP end with 143 and 129.
+for pair in INT:130:interrupted TERM:143:terminated HUP:129:"hung up"; do
+  sig=${pair%%:*} rest=${pair#*:}; want=${rest%%:*} said=${rest#*:}
+  script -qec "timeout -s $sig --preserve-status 1 $sweep nsa --polarization h --distance 3 --source-height 1 \
+    --frequencies 30:1000:0.01 --csv long.csv; echo status=\$?" /dev/null > sig.txt 2>&1
+  tr '\r' '\n' < sig.txt > sig_lines.txt
+  grep -qx "status=$want" sig_lines.txt || { echo "SIG$sig: $(tail -c 200 sig.txt | cat -A)"; fail=1; }
+  before=$(grep -B1 -x "sweepcalc: $said" sig_lines.txt | head -n 1)
+  [ -n "$(grep -x "sweepcalc: $said" sig_lines.txt)" ] && [ -z "${before// /}" ] && [ -n "$before" ] ||
+    { echo "SIG$sig: the progress line is not cleared before the message: $(tail -c 200 sig.txt | cat -A)"; fail=1; }
+  ls -A | grep -q long.csv && { echo "SIG$sig left $(ls -A)"; fail=1; }
+done
+
 # Not a terminal: the summary only.
 $sweep $args 2> err.txt
 [ "$(cat err.txt)" = '2 of 24 frequencies outside ±4.00 dB' ] || { echo "off a terminal: $(cat -A err.txt)"; fail=1; }

@@ -14,17 +14,34 @@ NSA = "nsa --polarization h --distance 10 --source-height 1 --csv out.csv --plot
 
 # (arguments, the measured file's text or None, the expected message)
 CASES = [
-    ("", None, "A subcommand is required (see sweepcalc --help)"),
+    ("", None, "a subcommand is required: nsa or af (see sweepcalc --help)"),
+    ("--distance 3 nsa", None, "expected the subcommand nsa or af before the option '--distance' (see sweepcalc --help)"),
     ("site", None, "unknown subcommand 'site': expected nsa or af (see sweepcalc --help)"),
-    ("nsa --distance 10 --source-height 1", None, "--polarization is required (see sweepcalc --help)"),
-    (NSA + " --bogus", None, "The following argument was not expected: --bogus (see sweepcalc --help)"),
+    ("nsa --distance 10 --source-height 1", None, "--polarization is required (see sweepcalc nsa --help)"),
+    (NSA + " --bogus", None, "unknown option --bogus (see sweepcalc nsa --help)"),
+    # a misspelt option is named, with the nearest one, before any missing one
+    ("nsa --polarisation h --distance 3 --source-height 1", None,
+     "unknown option --polarisation; did you mean --polarization?"),
+    ("nsa --distnce 3", None, "unknown option --distnce; did you mean --distance?"),
+    ("af --monopol", None, "unknown option --monopol; did you mean --monopole?"),
+    ("nsa --height 2", None, "unknown option --height (an option of sweepcalc af, not of nsa)"),
+    (NSA + " --distance 3", None, "--distance: given more than once"),
+    (NSA + " --quiet=yes", None, "--quiet: takes no value, got 'yes'"),
+    (NSA + " 30", None, "unexpected argument '30' (see sweepcalc nsa --help)"),
+    (NSA + " --jobs", None, "--jobs: expected a value"),
+    # a value that is an option
+    ("nsa --polarization h --distance 10 --source-height 1 --csv --quiet", None,
+     "--csv: expected a file name, got the option '--quiet' (./--quiet names a file of that name)"),
+    ("nsa --polarization h --distance 10 --source-height 1 --plot=--x.png", None,
+     "--plot: expected a file name, got the option '--x.png' (./--x.png names a file of that name)"),
+    ("nsa --polarization h --distance --source-height 1", None, "--distance: expected a value, got the option '--source-height'"),
     ("nsa --polarization x --distance 10 --source-height 1", None,
      "--polarization: expected horizontal, vertical, h or v, got 'x'"),
     # a control byte in an answer is shown escaped: the message stays one line
     ("nsa --polarization h\x01\rx --distance 10 --source-height 1", None,
      "--polarization: expected horizontal, vertical, h or v, got 'h\\x01\\x0dx'"),
     ("nsa --polarization h --distance 10 --source-height 1 --bad\rname", None,
-     "The following argument was not expected: --bad\\x0dname (see sweepcalc --help)"),
+     "unknown option --bad\\x0dname (see sweepcalc nsa --help)"),
     ("nsa --polarization h --distance ten --source-height 1", None,
      "--distance: expected a positive number of metres, got 'ten'"),
     ("nsa --polarization h --distance 0 --source-height 1", None,
@@ -47,7 +64,42 @@ CASES = [
     ("af --monopole --height 2 --csv out.csv", None, "--monopole: a monopole stands on its ground plane; drop --height"),
     ("af --ground 5,15 --csv out.csv", None, "--ground: only over ground (with --height)"),
     ("af --height 1 --ground 5 --csv out.csv", None, "--ground: expected 'perfect' or SIGMA,EPSR, got '5'"),
+    # impossible geometries, with the limit
+    ("nsa --polarization h --distance 1e-9 --source-height 1", None,
+     "--distance: the wires overlap: expected more than twice the radius (0.01 m), got 1e-09"),
+    ("nsa --polarization h --distance 0.01 --source-height 1", None,
+     "--distance: the wires overlap: expected more than twice the radius (0.01 m), got 0.01"),
+    ("nsa --polarization h --distance 3 --source-height 0.005", None,
+     "--source-height: the wire is in the ground: expected more than the radius (0.005 m), got 0.005"),
+    ("nsa --polarization h --distance 3 --source-height 1 --receive-heights 0.001:4:0.01", None,
+     "--receive-heights: the wire is in the ground: expected heights above the radius (0.005 m), got 0.0010"),
+    ("nsa --polarization v --distance 3 --source-height 0.875", None,
+     "--source-height: the source's lower tip is in the ground: expected more than its half-length at 30 MHz, "
+     "0.8750 m, got 0.875"),
+    ("nsa --polarization V --distance 3 --source-height 1 --half-length 1.2", None,
+     "--source-height: the source's lower tip is in the ground: expected more than its half-length, 1.2000 m, got 1"),
+    ("nsa --polarization h --distance 3 --source-height 1 --clearance 0.3", None,
+     "--clearance: only for vertical polarization (a horizontal scan keeps the heights given)"),
+    ("af --height 0.001", None, "--height: the wire is in the ground: expected more than the radius (0.005 m), got 0.001"),
+    ("af --height 0.5 --polarization Vertical --frequencies 100:200:10", None,
+     "--height: the lower tip is in the ground: expected more than its half-length at 100 MHz, 0.6957 m, got 0.5"),
+    ("af --height 1 --ground 0,15", None,
+     "--ground: expected a conductivity above 0 and a relative permittivity of 1 or more, got '0,15'"),
+    (NSA + " --frequencies 30,40,30", None, "--frequencies: 30 MHz is in the list twice"),
     (NSA + " --measured missing.csv", None, "missing.csv: cannot read: No such file or directory"),
+    # measured files that would judge nothing or misread a row
+    (NSA + " --measured m.csv", "frequency_MHz,nsa_dB\n30,\n35,\n", "m.csv: no measured value at any frequency of the sweep"),
+    (NSA + " --frequencies 40,50 --measured m.csv", "frequency_MHz,nsa_dB\n40,\n", "m.csv: no measured value at any frequency of the sweep"),
+    (NSA + " --measured m.csv", "frequency_MHz,nsa_dB,receive_height_m\n30,16,6,2,91\n",
+     "m.csv:2: 5 cells, but the header row has 3 (a decimal comma? then separate the cells by ';', the header row too)"),
+    (NSA + " --measured m.csv", "frequency_MHz,nsa_dB,site_attenuation_dB\n30,1,2\n",
+     "m.csv:1: both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured"),
+    # an output that is an input
+    ("nsa --polarization h --distance 10 --source-height 1 --measured m.csv --csv m.csv", "frequency_MHz,nsa_dB\n30,12\n",
+     "--csv: the same file as --measured (m.csv)"),
+    ("nsa --polarization h --distance 10 --source-height 1 --measured m.csv --csv ./m.csv", "frequency_MHz,nsa_dB\n30,12\n",
+     "--csv: the same file as --measured (m.csv)"),
+    ("nsa --polarization h --distance 10 --source-height 1 --csv x.png --plot ./x.png", None, "--plot: the same file as --csv"),
     (NSA + " --measured m.csv", "frequency_MHz,nsa_dB\r\n30,12.5\r\n35,ten\r\n", None),
     (NSA + " --measured m.csv", "frequency_MHz,site_attenuation\n30,12.5\n", None),
     # a measured frequency the sweep does not run
@@ -80,5 +132,11 @@ for args, measured, message in CASES:
     if problems:
         failures += 1
         print(f"sweepcalc {args}: " + "; ".join(problems))
+# Help: the usage line names the program; only nsa has a verdict to fail.
+for sub, status_one in (("nsa", True), ("af", False)):
+    text = subprocess.run([SWEEP, sub, "--help"], capture_output=True, text=True, check=False).stdout
+    if not text.splitlines()[1:2] == [f"Usage: sweepcalc {sub} [OPTIONS]"] or ("1 a frequency failed" in text) != status_one:
+        failures += 1
+        print(f"sweepcalc {sub} --help: {text[:300]!r}")
 print(f"{len(CASES)} bad command lines, {failures} failures")
 sys.exit(1 if failures else 0)
