@@ -30,6 +30,9 @@ TEST(DecibelTable, AtItsPointsTheValuesThemselves) {
   EXPECT_EQ(t.at(30), 10.1f);
   EXPECT_EQ(t.at(100.7f), -12.3f);
   EXPECT_EQ(t.at(300), 15.7f);
+  // Values so far apart that the line through them would lose the smaller.
+  const DecibelTable wide({{10, 1e30f, 1}, {100, 1e-20f, 2}}, "af.csv");
+  EXPECT_EQ(wide.at(100), 1e-20f);
 }
 
 TEST(DecibelTable, BetweenPointsLinearInLogFrequency) {
