@@ -183,7 +183,7 @@ TEST(TouchstoneRead, Errors) {
       {1, "# MHz DB ri\n", "t.s1p:1: the option line gives the format twice"},
       {1, "# MHz GHz\n", "t.s1p:1: the option line gives the unit twice"},
       {1, "# MHz S DB R\n", "t.s1p:1: R: expected a positive resistance in ohms, got ''"},
-      {1, "# MHz S DB R -50\n", "t.s1p:1: R: expected a positive resistance in ohms, got '-50'"},
+      {1, "# MHz S DB R 0\n", "t.s1p:1: R: expected a positive resistance in ohms, got '0'"},
       {1, "# MHz, S, DB\n", "t.s1p:1: values are separated by blanks, not by ','"},
       {1, db + "30,-1,0\n", "t.s1p:2: values are separated by blanks, not by ','"},
       {1, db + "30;-1;0\n", "t.s1p:2: values are separated by blanks, not by ';'"},
