@@ -855,6 +855,13 @@ void check(cairo_status_t status) {
 
 PixelMap pixel_map(const Figure& figure) { return layout_of(figure).map; }
 
+Captions captions(const Figure& figure) {
+  const Layout l = layout_of(figure);
+  Captions c{l.title_lines, {}};
+  for (const Entry& e : l.legend) c.legend.push_back(e.label);
+  return c;
+}
+
 std::string render(const Figure& figure, PlotFormat format) {
   const Layout layout = layout_of(figure);
   std::string bytes;

@@ -85,4 +85,11 @@ struct PixelMap {
 };
 PixelMap pixel_map(const Figure& figure);
 
+// The title's lines and the legend's labels as render() draws them, for the
+// tests.
+struct Captions {
+  std::vector<std::string> title_lines, legend;
+};
+Captions captions(const Figure& figure);
+
 }  // namespace sweep

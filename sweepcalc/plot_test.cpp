@@ -313,6 +313,54 @@ TEST(Render, LongTitleStaysInThePicture) {
   EXPECT_EQ(lines, 2);  // wrapped, the rest cut
 }
 
+// A title breaks only after a separator, never inside a quantity.
+TEST(Render, TitleWrapsAtSeparators) {
+  Figure f = figure_of({log_line(30, 1000, 20, -10)});
+  f.title = "NSA, vertical, R = 10 m, source 1.5 m, receive to 4 m, starting at 1-1.13 m (tips 0.25 m above the "
+            "ground); tuned half-length (fixed below 80 MHz), radius 5 mm, 50 ohm";
+  const std::vector<std::string> lines = sweep::captions(f).title_lines;
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].back() == ';' || lines[0].back() == ',') << lines[0];
+  EXPECT_EQ(lines[0] + " " + lines[1], f.title);
+}
+
+// The legend lists what is drawn: a series or band without a point is left
+// out; failing points get markers of their own.
+TEST(Render, LegendOfWhatIsDrawn) {
+  Figure f = figure_of({log_line(30, 1000, 20, -10, 50, Series::Style::Solid)});
+  f.series[0].label = "drawn";
+  Series empty;
+  empty.label = "no points";
+  empty.curve.add(30, NAN);
+  f.series.push_back(empty);
+  Series alerts = log_line(100, 200, 0, 0, 2, Series::Style::Alerts);
+  alerts.label = "outside";
+  f.series.push_back(alerts);
+  f.band.emplace();
+  f.band->label = "band without values";
+  f.band->lower.add(30, NAN);
+  f.band->upper.add(30, 1);
+  EXPECT_EQ(sweep::captions(f).legend, (std::vector<std::string>{"drawn", "outside"}));
+  f.band->lower = Curve();
+  f.band->lower.add(30, 0);
+  EXPECT_EQ(sweep::captions(f).legend, (std::vector<std::string>{"drawn", "outside", "band without values"}));
+}
+
+// Markers at the first and last frequency sit on the frame, drawn over it.
+TEST(Render, MarkersAtTheEndsAreWhole) {
+  for (const Series::Style style : {Series::Style::Markers, Series::Style::Alerts}) {
+    Figure f = figure_of({log_line(30, 1000, 5, -5, 2, style)});
+    const PixelMap m = sweep::pixel_map(f);
+    const Picture pic(sweep::render(f, PlotFormat::Png));
+    ASSERT_TRUE(pic.ok());
+    const double scale = double(sweep::kPlotWidth) / 1200;
+    for (const auto& [x, y] : {std::pair{30.0, 5.0}, std::pair{1000.0, -5.0}}) {
+      for (const double dx : {-2.0, 0.0, 2.0})
+        EXPECT_TRUE(is_red(pic.at((m.px(x) + dx) * scale, m.py(y) * scale))) << x << " " << dx;
+    }
+  }
+}
+
 std::vector<std::string> labels(const std::vector<PixelMap::Tick>& ticks) {
   std::vector<std::string> out;
   for (const auto& t : ticks) out.push_back(t.label);
