@@ -22,7 +22,7 @@ void NsaFrequency(benchmark::State& state) {
   const sweep::NsaSetup s = site(state.range(0) != 0);
   const sweep::HalfLengths lengths(s.common);
   const sweep::Frequency f = sweep::make_frequency(200);
-  for (auto _ : state) benchmark::DoNotOptimize(sweep::nsa_row(s, lengths, f, std::nullopt));
+  for (auto _ : state) benchmark::DoNotOptimize(sweep::nsa_row(s, lengths, f));
   state.SetLabel(state.range(0) ? "vertical, 301 heights" : "horizontal, 301 heights");
 }
 BENCHMARK(NsaFrequency)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

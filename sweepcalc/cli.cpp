@@ -16,6 +16,7 @@ struct Texts {
   std::string frequencies, radius, half_length, fixed_below, impedance, jobs;
   std::string polarization, distance, source_height, receive_heights, clearance, tolerance;
   std::string height, ground;
+  std::string coupling;
 };
 
 void common_options(CLI::App& app, Texts& t, Invocation& inv, bool& frequencies_given) {
@@ -77,7 +78,10 @@ unsigned jobs_of(const std::string& text) {
 
 // Options whose value names a file.
 bool names_a_file(std::string_view option) {
-  return option == "--csv" || option == "--plot" || option == "--measured";
+  for (const char* o : {"--csv", "--plot", "--measured", "--positions", "--through", "--site", "--tx-af", "--rx-af",
+                        "--coupling", "--reference"})
+    if (option == o) return true;
+  return false;
 }
 
 // Edits (insertions, deletions, substitutions, swaps of neighbours) that
@@ -189,7 +193,25 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   nsa->add_option("--clearance", t.clearance,
                   "vertical: the lowest tip of either antenna stays this far above the ground, m (default 0.25)")
       ->type_name("M");
-  nsa->add_option("--measured", inv.measured, "CSV of measured NSA (nsa_dB) or site attenuation (site_attenuation_dB)")
+  LabFiles& lab = inv.lab;
+  nsa->add_option("--measured", lab.measured,
+                  "CSV of a measured NSA (nsa_dB), site attenuation (site_attenuation_dB), or readings "
+                  "(v_direct_dBuV and v_site_dBuV, or in dBm)")
+      ->type_name("FILE");
+  nsa->add_option("--through", lab.through, "network-analyser file (.s1p/.s2p) with the cables joined: the direct reading")
+      ->type_name("FILE");
+  nsa->add_option("--site", lab.site, "network-analyser file of the site (largest reading over the scan)")->type_name("FILE");
+  nsa->add_option("--positions", lab.positions,
+                  "CSV of several positions: position, distance_m, source_height_m, frequency_MHz and a reading form")
+      ->type_name("FILE");
+  nsa->add_option("--tx-af", lab.tx_af, "antenna-factor table of the transmit antenna (default: the tuned dipole's)")
+      ->type_name("FILE");
+  nsa->add_option("--rx-af", lab.rx_af, "antenna-factor table of the receive antenna (default: the tuned dipole's)")
+      ->type_name("FILE");
+  nsa->add_option("--coupling", t.coupling, "coupling correction: a table (frequency_MHz, correction_dB) or 'model' (default none)")
+      ->type_name("FILE");
+  nsa->add_option("--reference", lab.reference,
+                  "site attenuation of the same pair on a reference site: judged on measured minus reference")
       ->type_name("FILE");
   nsa->add_option("--tolerance", t.tolerance, "acceptance band around the classical NSA, dB (default 4)")
       ->type_name("DB");
@@ -253,12 +275,41 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   if (inv.kind == Invocation::Kind::Nsa) {
     NsaSetup& s = inv.nsa;
     require(t.polarization, "--polarization", "nsa");
-    require(t.distance, "--distance", "nsa");
-    require(t.source_height, "--source-height", "nsa");
+    if (lab.positions) {
+      // Each position has its own distance and source height.
+      for (const auto& [text, option] : {std::pair{&t.distance, "--distance"}, std::pair{&t.source_height, "--source-height"}})
+        if (!text->empty())
+          throw UsageError(std::string(option) + ": the positions file gives each position's; drop " + option);
+      if (lab.measured || lab.through || lab.site)
+        throw UsageError(std::string("--positions: the readings are in the positions file; drop ") +
+                         (lab.measured ? "--measured" : lab.through ? "--through" : "--site"));
+    } else {
+      require(t.distance, "--distance", "nsa");
+      require(t.source_height, "--source-height", "nsa");
+    }
+    if (lab.through.has_value() != lab.site.has_value())
+      throw UsageError(lab.through ? "--through: needs --site, the reading over the site"
+                                   : "--site: needs --through, the reading with the cables joined");
+    if (lab.through && lab.measured) throw UsageError("--through: the readings are in --measured; drop one of them");
+    const bool readings = lab.measured || lab.through || lab.positions;
+    for (const auto& [given, option] : {std::pair{lab.tx_af.has_value(), "--tx-af"}, std::pair{lab.rx_af.has_value(), "--rx-af"},
+                                        std::pair{!t.coupling.empty(), "--coupling"},
+                                        std::pair{lab.reference.has_value(), "--reference"}})
+      if (given && !readings)
+        throw UsageError(std::string(option) + ": only with measured data (--measured, --through and --site, or --positions)");
+    if (!t.coupling.empty()) {
+      if (same_name(t.coupling, "model")) {
+        lab.coupling_model = true;
+      } else {
+        lab.coupling = t.coupling;
+      }
+    }
     parse_common(t, s.common);
     s.vertical = vertical_of(t.polarization);
-    s.distance = positive(t.distance, "--distance", "metres");
-    s.source_height = positive(t.source_height, "--source-height", "metres");
+    if (!lab.positions) {
+      s.distance = positive(t.distance, "--distance", "metres");
+      s.source_height = positive(t.source_height, "--source-height", "metres");
+    }
     if (!t.receive_heights.empty()) s.heights = parse_heights(t.receive_heights, "--receive-heights");
     if (!t.clearance.empty() && !s.vertical)
       throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
@@ -268,7 +319,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
       s.clearance = static_cast<float>(c);
     }
     if (!t.tolerance.empty()) s.tolerance = positive(t.tolerance, "--tolerance", "dB");
-    s.measured = inv.measured.has_value();
+    s.measured = readings;
   } else {
     AfSetup& s = inv.af;
     parse_common(t, s.common);

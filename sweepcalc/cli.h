@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "lab.h"
 #include "sweep.h"
 
 namespace sweep {
@@ -15,7 +16,7 @@ struct Invocation {
   bool frequencies_given = false;
   std::string csv = "-";
   std::optional<std::string> plot;
-  std::optional<std::string> measured;  // path of the measured file
+  LabFiles lab;  // nsa: the measured data and the tables
   unsigned jobs = 1;
   bool quiet = false;
 

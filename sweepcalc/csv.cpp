@@ -279,31 +279,113 @@ Table read_table(const std::string& path) {
   return parse(in, path);
 }
 
-Measured measured_of(const Table& t) {
-  const std::optional<std::size_t> frequency = t.find(kFrequency);
+namespace {
+
+// The form of reading a header names; refuses none, more than one, or a
+// reading without its partner.
+Measured::Kind reading_form(const Table& t, std::string& unit, std::vector<std::size_t>& columns) {
+  std::vector<std::string> found;
   const std::optional<std::size_t> nsa = t.find(kNsa), site = t.find(kSiteAttenuation);
+  if (nsa) found.emplace_back(kNsa);
+  if (site) found.emplace_back(kSiteAttenuation);
+  std::optional<std::size_t> direct, reading;
+  for (const char* u : {"dBuV", "dBm"}) {
+    const std::optional<std::size_t> d = t.find(std::string("v_direct_") + u), r = t.find(std::string("v_site_") + u);
+    if (d || r) {
+      if (direct || reading)
+        t.fail(t.header_line, "readings in dBuV and in dBm: the direct and the site reading need the same unit");
+      direct = d;
+      reading = r;
+      unit = u;
+    }
+  }
+  if (direct && !reading) t.fail(t.header_line, "v_direct_" + unit + " without v_site_" + unit);
+  if (reading && !direct) t.fail(t.header_line, "v_site_" + unit + " without v_direct_" + unit);
+  if (direct) found.push_back("v_direct_" + unit + " with v_site_" + unit);
+  if (found.empty())
+    t.fail(t.header_line, "no column nsa_dB, site_attenuation_dB, or v_direct_dBuV with v_site_dBuV in the header row");
+  if (found.size() == 2)
+    t.fail(t.header_line, "both " + found[0] + " and " + found[1] + " in the header row: keep the one that was measured");
+  if (found.size() > 2)
+    t.fail(t.header_line, "more than one form of reading in the header row: keep the one that was measured");
+  if (direct) {
+    columns = {*direct, *reading};
+    return Measured::Kind::Readings;
+  }
+  columns = {nsa ? *nsa : *site};
+  return nsa ? Measured::Kind::Nsa : Measured::Kind::SiteAttenuation;
+}
+
+std::optional<float> dB_cell(const Table& t, const Table::Row& row, std::size_t column) {
+  const std::optional<double> v = t.number(row, column);
+  return v ? std::optional<float>(static_cast<float>(*v)) : std::nullopt;
+}
+
+}  // namespace
+
+Measured measured_of(const Table& t, bool positions) {
+  const std::optional<std::size_t> frequency = t.find(kFrequency);
   if (!frequency) t.fail(t.header_line, "no column frequency_MHz in the header row");
-  if (!nsa && !site) t.fail(t.header_line, "no column nsa_dB or site_attenuation_dB in the header row");
-  if (nsa && site)
-    t.fail(t.header_line, "both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured");
   Measured m;
-  m.kind = nsa ? Measured::Kind::Nsa : Measured::Kind::SiteAttenuation;
-  const std::size_t value = nsa ? *nsa : *site;
-  std::unordered_map<float, std::size_t> seen;  // frequency -> its line
+  std::vector<std::size_t> value;
+  m.kind = reading_form(t, m.unit, value);
+  std::optional<std::size_t> name, distance, height;
+  if (positions) {
+    name = t.find("position");
+    distance = t.find("distance_m");
+    height = t.find("source_height_m");
+    for (const auto& [column, title] : {std::pair{name, "position"}, std::pair{distance, "distance_m"},
+                                        std::pair{height, "source_height_m"}})
+      if (!column) t.fail(t.header_line, std::string("no column ") + title + " in the header row");
+  }
+  // frequency (and position) -> its line
+  std::unordered_map<float, std::size_t> seen_plain;
+  std::vector<std::unordered_map<float, std::size_t>> seen_at;
   m.points.reserve(t.rows.size());
   for (const Table::Row& row : t.rows) {
+    Measured::Point p;
+    p.line = row.line;
+    if (positions) {
+      const std::string& who = row.cells[*name];
+      if (who.empty()) t.fail(row.line, "position: expected a name, got ''");
+      const auto metres = [&](std::size_t column) {
+        const std::optional<double> v = t.number(row, column);
+        if (!v || !(static_cast<float>(*v) > 0))
+          t.fail(row.line, t.columns[column] + ": expected a positive number of metres, got " + quoted(row.cells[column]));
+        return static_cast<float>(*v);
+      };
+      const float D = metres(*distance), H = metres(*height);
+      std::size_t i = 0;
+      while (i < m.positions.size() && m.positions[i].name != who) ++i;
+      if (i == m.positions.size()) {
+        m.positions.push_back({who, D, H, row.line});
+        seen_at.emplace_back();
+      } else if (m.positions[i].distance != D || m.positions[i].source_height != H) {
+        t.fail(row.line, "position " + quoted(who) + " at another distance or source height than on line " +
+                             std::to_string(m.positions[i].line));
+      }
+      p.position = i;
+    }
     const std::string& f_text = row.cells[*frequency];
     const std::optional<double> MHz = f_text.empty() ? std::nullopt : t.number(row, *frequency);
     if (!MHz) t.fail(row.line, t.columns[*frequency] + ": expected a number, got " + quoted(f_text));
     const float f = static_cast<float>(*MHz);
     if (!(f > 0)) t.fail(row.line, t.columns[*frequency] + ": expected a positive frequency, got " + quoted(f_text));
+    auto& seen = positions ? seen_at[p.position] : seen_plain;
     const auto [at, fresh] = seen.emplace(f, row.line);
     if (!fresh)
-      t.fail(row.line, "frequency " + f_text + " MHz again (first on line " + std::to_string(at->second) + ")");
-    Measured::Point p;
-    p.line = row.line;
+      t.fail(row.line, "frequency " + f_text + " MHz again" + (positions ? " at this position" : "") +
+                           " (first on line " + std::to_string(at->second) + ")");
     p.MHz = *MHz;
-    if (const std::optional<double> dB = t.number(row, value)) p.value = static_cast<float>(*dB);
+    if (m.kind == Measured::Kind::Readings) {
+      p.direct = dB_cell(t, row, value[0]);
+      p.site = dB_cell(t, row, value[1]);
+      if (p.direct.has_value() != p.site.has_value())
+        t.fail(row.line, t.columns[value[p.direct ? 1 : 0]] + " is empty but " + t.columns[value[p.direct ? 0 : 1]] +
+                             " is not: give both readings or neither");
+    } else {
+      p.value = dB_cell(t, row, value[0]);
+    }
     m.points.push_back(p);
   }
   return m;

@@ -52,22 +52,41 @@ Table read_table(const std::string& path);
 // Whether two names are equal without regard to ASCII case.
 bool same_name(std::string_view a, std::string_view b);
 
-// A measured-NSA file: a table with the columns "frequency_MHz" and either
-// "nsa_dB" or "site_attenuation_dB" (not both; other columns ignored).  One
-// row per frequency; an empty value cell means no measurement at that
-// frequency.  Frequencies must be positive and finite and appear once
+// A file of measured data: a table with the column "frequency_MHz" and one
+// form of reading: "nsa_dB" (a measured NSA), "site_attenuation_dB" (a
+// measured site attenuation), or the two receiver readings "v_direct_dBuV"
+// and "v_site_dBuV" (or both in dBm: the cables joined, and the largest
+// reading over the height scan).  More than one form is ambiguous and
+// refused; other columns are ignored.  One row per frequency; an empty
+// value cell means no measurement at that frequency (of the two readings,
+// both or neither).  Frequencies must be positive and finite and appear once
 // (compared in single precision), values finite.
+//
+// A positions file (several positions of a volume) adds the columns
+// "position" (a name), "distance_m" and "source_height_m": one row per
+// position and frequency, each position at one distance and source height,
+// a frequency once per position.
 struct Measured {
-  enum class Kind { Nsa, SiteAttenuation };
+  enum class Kind { Nsa, SiteAttenuation, Readings };
   struct Point {
-    double MHz = 0;               // as written
-    std::optional<float> value;   // dB; empty cell: none
-    std::size_t line = 0;         // 1-based line of the file
+    double MHz = 0;                    // as written
+    std::optional<float> value;        // dB, NSA or site attenuation; empty cell: none
+    std::optional<float> direct, site; // the readings, for Kind::Readings
+    std::size_t line = 0;              // 1-based line of the file
+    std::size_t position = 0;          // index into positions
+  };
+  struct Position {
+    std::string name;
+    float distance = 0, source_height = 0;  // m
+    std::size_t line = 0;                    // of its first row
   };
   Kind kind = Kind::Nsa;
-  std::vector<Point> points;      // in file order
+  std::string unit;  // of the readings: "dBuV" or "dBm"
+  std::vector<Point> points;          // in file order
+  std::vector<Position> positions;    // in order of first appearance; empty for a plain file
+  bool measured(const Point& p) const { return kind == Kind::Readings ? p.direct.has_value() : p.value.has_value(); }
 };
-Measured measured_of(const Table& table);
+Measured measured_of(const Table& table, bool positions = false);
 Measured read_measured(const std::string& path);
 // The same from text already read (`name` for messages); for tests and fuzzing.
 Measured parse_measured(std::string_view text, const std::string& name);

@@ -96,6 +96,44 @@ TEST(CsvRead, SemicolonsDecimalCommasAndAnyCase) {
             Measured::Kind::SiteAttenuation);
 }
 
+// Readings and positions: the receiver's two readings per frequency, and a
+// volume's positions each at one geometry.
+TEST(CsvRead, ReadingsAndPositions) {
+  const Measured r = sweep::parse_measured("frequency_MHz,V_Direct_dBm,v_site_dbm\n30,-10,-40.5\n35,,\n", "m.csv");
+  EXPECT_EQ(r.kind, Measured::Kind::Readings);
+  EXPECT_EQ(r.unit, "dBm");
+  ASSERT_EQ(r.points.size(), 2u);
+  EXPECT_EQ(r.points[0].direct, -10.0f);
+  EXPECT_EQ(r.points[0].site, -40.5f);
+  EXPECT_FALSE(r.measured(r.points[1]));
+
+  const std::string header = "position,distance_m,source_height_m,frequency_MHz,nsa_dB\n";
+  const Measured p = sweep::measured_of(
+      sweep::parse_table(header + "center,3,1,30,12\nleft,3,1.5,30,11\ncenter,3,1,35,10\n", "p.csv"), true);
+  ASSERT_EQ(p.positions.size(), 2u);
+  EXPECT_EQ(p.positions[1].name, "left");
+  EXPECT_EQ(p.positions[1].source_height, 1.5f);
+  EXPECT_EQ(p.points[2].position, 0u);
+
+  const auto error = [&](const std::string& text) {
+    try {
+      sweep::measured_of(sweep::parse_table(text, "p.csv"), true);
+    } catch (const sweep::UsageError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(error(header + "center,3,1,30,12\ncenter,10,1,35,10\n"),
+            "p.csv:3: position 'center' at another distance or source height than on line 2");
+  EXPECT_EQ(error(header + "center,3,1,30,12\ncenter,3,1,30,10\n"),
+            "p.csv:3: frequency 30 MHz again at this position (first on line 2)");
+  EXPECT_EQ(error(header + ",3,1,30,12\n"), "p.csv:2: position: expected a name, got ''");
+  EXPECT_EQ(error(header + "c,0,1,30,12\n"), "p.csv:2: distance_m: expected a positive number of metres, got '0'");
+  EXPECT_EQ(error("position,distance_m,frequency_MHz,nsa_dB\nc,3,30,1\n"), "p.csv:1: no column source_height_m in the header row");
+  EXPECT_EQ(error("position,distance_m,source_height_m,frequency_MHz,nsa_dB,site_attenuation_dB\nc,3,1,30,1,2\n"),
+            "p.csv:1: both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured");
+}
+
 TEST(CsvRead, Errors) {
   const std::string header = "frequency_MHz,nsa_dB\n";
   const struct {
@@ -104,7 +142,16 @@ TEST(CsvRead, Errors) {
   } cases[] = {
       {"", "m.csv:1: no header row"},
       {"\n\r\n", "m.csv:3: no header row"},
-      {"frequency_MHz,NSA\n30,1\n", "m.csv:1: no column nsa_dB or site_attenuation_dB in the header row"},
+      {"frequency_MHz,NSA\n30,1\n",
+       "m.csv:1: no column nsa_dB, site_attenuation_dB, or v_direct_dBuV with v_site_dBuV in the header row"},
+      {"frequency_MHz,v_direct_dBuV\n30,1\n", "m.csv:1: v_direct_dBuV without v_site_dBuV"},
+      {"frequency_MHz,v_site_dBm\n30,1\n", "m.csv:1: v_site_dBm without v_direct_dBm"},
+      {"frequency_MHz,v_direct_dBuV,v_site_dBm\n30,1,2\n",
+       "m.csv:1: readings in dBuV and in dBm: the direct and the site reading need the same unit"},
+      {"frequency_MHz,nsa_dB,v_direct_dBuV,v_site_dBuV\n30,1,2,3\n",
+       "m.csv:1: both nsa_dB and v_direct_dBuV with v_site_dBuV in the header row: keep the one that was measured"},
+      {"frequency_MHz,v_direct_dBuV,v_site_dBuV\n30,100,\n",
+       "m.csv:2: v_site_dBuV is empty but v_direct_dBuV is not: give both readings or neither"},
       {"\nnsa_dB\n1\n", "m.csv:2: no column frequency_MHz in the header row"},
       {"\xEF\xBB" "frequency_MHz,nsa_dB\n30,1\n", "m.csv:1: no column frequency_MHz in the header row"},
       {"frequency_MHz,nsa_dB,FREQUENCY_MHZ\n30,1,2\n", "m.csv:1: column frequency_MHz appears twice"},

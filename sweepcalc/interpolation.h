@@ -28,6 +28,8 @@ class DecibelTable {
 
   std::optional<float> at(float MHz) const;
   std::size_t size() const { return MHz_.size(); }
+  float first() const { return MHz_.front(); }  // MHz
+  float last() const { return MHz_.back(); }
 
  private:
   std::vector<float> MHz_;

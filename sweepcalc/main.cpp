@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "lab.h"
 #include "csv.h"
 #include "output.h"
 #include "plot.h"
@@ -30,35 +31,6 @@ using namespace sweep;
 void say(const std::string& line) {
   const std::string text = "sweepcalc: " + line + "\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// The measured values at the sweep's frequencies.
-struct Matched {
-  std::vector<Value> by_row;  // empty when there is no measured file
-};
-
-Matched match_measured(const Measured& m, const FrequencyList& sweep, const std::string& path) {
-  std::unordered_map<float, std::size_t> index;  // float of the frequency -> point
-  index.reserve(m.points.size());
-  for (std::size_t i = 0; i < m.points.size(); ++i) index.emplace(static_cast<float>(m.points[i].MHz), i);
-  std::vector<bool> used(m.points.size(), false);
-  Matched out;
-  out.by_row.resize(sweep.size());
-  for (std::size_t r = 0; r < sweep.size(); ++r) {
-    const auto it = index.find(sweep.at(r).MHz);
-    if (it == index.end()) continue;
-    used[it->second] = true;
-    if (m.points[it->second].value) out.by_row[r] = *m.points[it->second].value;
-  }
-  for (std::size_t i = 0; i < m.points.size(); ++i) {
-    if (!used[i])
-      throw UsageError(path + ":" + std::to_string(m.points[i].line) + ": frequency " +
-                       frequency_text(m.points[i].MHz) + " MHz is not one of the sweep's frequencies");
-  }
-  // A file without a single value would judge nothing and pass.
-  if (std::none_of(out.by_row.begin(), out.by_row.end(), [](const Value& v) { return v.has_value(); }))
-    throw UsageError(path + ": no measured value at any frequency of the sweep");
-  return out;
 }
 
 std::string metres_short(float m) {
@@ -96,52 +68,70 @@ Figure finish(Figure f) {
 
 double y(Value v) { return v ? *v : NAN; }
 
-int run(Invocation& inv) {
-  const bool nsa = inv.kind == Invocation::Kind::Nsa;
-  Common& common = inv.common();
+void summary(const std::string& line) {
+  // The summary is the run's result, not a message of the program's: no name before it.
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
 
-  Matched matched;
-  if (inv.measured) {
-    const Measured m = read_measured(*inv.measured);
-    inv.nsa.measured_kind = m.kind;
-    if (!inv.frequencies_given) {
-      std::vector<double> f;
-      f.reserve(m.points.size());
-      for (const auto& p : m.points) f.push_back(p.MHz);
-      common.frequencies = FrequencyList::of(std::move(f));
-    }
-    matched = match_measured(m, common.frequencies, *inv.measured);
-  }
-  if (nsa)
-    check_geometry(inv.nsa);
-  else
-    check_geometry(inv.af);
-
-  // An output never replaces an input, nor another output.
-  if (inv.measured) {
-    if (same_file(inv.csv, *inv.measured))
-      throw UsageError((inv.csv == "-" ? std::string("standard output") : "--csv") + ": the same file as --measured (" +
-                       escaped(*inv.measured) + ")");
-    if (inv.plot && same_file(*inv.plot, *inv.measured))
-      throw UsageError("--plot: the same file as --measured (" + escaped(*inv.measured) + ")");
+// Refuses, before anything is written, an output that would replace an
+// input or the other output.
+void check_outputs(const Invocation& inv, const std::vector<std::pair<std::string, std::string>>& inputs) {
+  for (const auto& [option, path] : inputs) {
+    if (same_file(inv.csv, path))
+      throw UsageError((inv.csv == "-" ? std::string("standard output") : "--csv") + ": the same file as " + option +
+                       " (" + escaped(path) + ")");
+    if (inv.plot && same_file(*inv.plot, path))
+      throw UsageError("--plot: the same file as " + option + " (" + escaped(path) + ")");
   }
   if (inv.plot && same_file(*inv.plot, inv.csv)) throw UsageError("--plot: the same file as --csv");
+}
 
-  const std::size_t n = common.frequencies.size();
+// Colours of the positions' curves.
+constexpr unsigned kPalette[] = {0x1f4e9c, 0xc0392b, 0x27ae60, 0x8e44ad, 0xd35400, 0x16a085, 0x7f8c8d, 0x2c3e50};
+
+int run_nsa(Invocation& inv) {
+  const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab);
+  check_outputs(inv, inv.lab.inputs());
+  const NsaSetup& s = positions.front().setup;
+  const bool several = s.position.has_value();
+
+  // Rows in order: position by position, each in its frequencies' order.
+  std::vector<std::size_t> first_row{0};
+  for (const Position& p : positions) first_row.push_back(first_row.back() + p.frequencies.size());
+  const std::size_t n = first_row.back();
+  const auto locate = [&](std::size_t i) {
+    const std::size_t p = static_cast<std::size_t>(std::upper_bound(first_row.begin(), first_row.end(), i) - first_row.begin()) - 1;
+    return std::pair{p, i - first_row[p]};
+  };
+
   Output csv(inv.csv);
   std::optional<Output> plot_file;
   if (inv.plot) plot_file.emplace(*inv.plot);
-
-  const HalfLengths lengths(common);
-  Figure fig;
-  std::size_t failed = 0, judged = 0;
-  // Rows on the terminal would break into the progress line: then none.
   const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
   std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal);
-  csv.write(csv_record(nsa ? nsa_header(inv.nsa) : af_header(inv.af)));
+  csv.write(csv_record(nsa_header(s)));
 
-  if (nsa) {
-    const NsaSetup& s = inv.nsa;
+  const HalfLengths lengths(s.common);
+  Figure fig;
+  const std::string band = "\xC2\xB1" + edited(s.tolerance, 2) + " dB";
+  std::vector<std::size_t> failed(positions.size(), 0), judged(positions.size(), 0);
+  std::optional<float> lowest_start, highest_start;  // of the receive scans
+  if (several) {
+    // Each position's deviation from the classical NSA against the band.
+    fig.y_title = "Measured minus classical NSA (dB)";
+    for (std::size_t p = 0; p < positions.size(); ++p) {
+      Series line;
+      line.label = *positions[p].setup.position;
+      line.rgb = kPalette[p % std::size(kPalette)];
+      line.style = p < std::size(kPalette) ? Series::Style::Solid : Series::Style::Dashed;
+      fig.series.push_back(std::move(line));
+    }
+    Series alerts;
+    alerts.style = Series::Style::Alerts;
+    alerts.rgb = 0xe67e22;
+    fig.series.push_back(std::move(alerts));
+  } else {
     fig.y_title = "NSA (dB)";
     fig.series.resize(s.measured ? 4 : 2);
     fig.series[0].label = "classical NSA";
@@ -155,92 +145,145 @@ int run(Invocation& inv) {
       fig.series[3].style = Series::Style::Alerts;
       fig.series[3].rgb = 0xe67e22;
     }
-    fig.band.emplace();
-    fig.band->label = "classical \xC2\xB1 " + edited(s.tolerance, 2) + " dB";
-    fig.band->rgb = 0x1f4e9c;
-    std::optional<float> lowest_start, highest_start;  // of the receive scans
-    run_ordered<NsaRow>(
-        n, inv.jobs,
-        [&](std::size_t i) {
-          return nsa_row(s, lengths, common.frequencies.at(i), matched.by_row.empty() ? Value() : matched.by_row[i]);
-        },
-        [&](std::size_t i, NsaRow r) {
-          csv.write(csv_record(nsa_cells(s, r)));
-          const double x = r.f.MHz;
+  }
+  fig.band.emplace();
+  fig.band->label = several ? "tolerance " + band : "classical \xC2\xB1 " + edited(s.tolerance, 2) + " dB";
+  fig.band->rgb = 0x1f4e9c;
+
+  run_ordered<NsaRow>(
+      n, inv.jobs,
+      [&](std::size_t i) {
+        const auto [p, j] = locate(i);
+        const Position& pos = positions[p];
+        return nsa_row(pos.setup, lengths, pos.frequencies.at(j), pos.seen.empty() ? Observation{} : pos.seen[j]);
+      },
+      [&](std::size_t i, NsaRow r) {
+        const std::size_t p = locate(i).first;
+        csv.write(csv_record(nsa_cells(positions[p].setup, r)));
+        const double x = r.f.MHz;
+        const bool fails = r.pass && !*r.pass;
+        if (several) {
+          fig.series[p].curve.add(x, y(r.deviation));
+          if (fails && r.deviation) fig.series.back().curve.add(x, *r.deviation);
+          fig.band->lower.add(x, -s.tolerance);
+          fig.band->upper.add(x, s.tolerance);
+        } else {
           fig.series[0].curve.add(x, y(r.classical));
           fig.series[1].curve.add(x, y(r.nsa));
-          if (s.measured && r.measured) fig.series[r.pass && !*r.pass ? 3 : 2].curve.add(x, *r.measured);
+          if (s.measured && r.measured) fig.series[fails ? 3 : 2].curve.add(x, *r.measured);
           fig.band->lower.add(x, r.classical ? *r.classical - s.tolerance : NAN);
           fig.band->upper.add(x, r.classical ? *r.classical + s.tolerance : NAN);
-          if (r.pass) {
-            ++judged;
-            if (!*r.pass) ++failed;
-          }
-          if (r.scan_from) {
-            lowest_start = std::min(lowest_start.value_or(*r.scan_from), *r.scan_from);
-            highest_start = std::max(highest_start.value_or(*r.scan_from), *r.scan_from);
-          }
-          progress->update(i + 1);
-        });
-    // The scan as the rows ran it: vertically it starts where the tips keep
-    // the clearance.
-    std::string receive = "receive " + metres_short(s.heights.from) + "-" + metres_short(s.heights.to) + " m";
-    if (s.vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
-      const std::string from = *highest_start == *lowest_start
-                                   ? metres_short(*lowest_start)
-                                   : metres_short(*lowest_start) + "-" + metres_short(*highest_start);
-      receive = "receive to " + metres_short(s.heights.to) + " m, starting at " + from + " m (tips " +
-                metres_short(s.clearance) + " m above the ground)";
-    }
-    fig.title = std::string("NSA, ") + (s.vertical ? "vertical" : "horizontal") + ", R = " + metres_short(s.distance) +
-                " m, source " + metres_short(s.source_height) + " m, " + receive + "; " + lengths_text(common);
-    if (s.measured) {
-      const std::string band = "\xC2\xB1" + edited(s.tolerance, 2) + " dB";
-      fig.series[2].label = "measured, within " + band + " (" + std::to_string(judged - failed) + ")";
-      fig.series[3].label = "measured, outside " + band + " (" + std::to_string(failed) + ")";
-    }
-  } else {
-    const AfSetup& s = inv.af;
-    std::string where = "free space";
-    if (s.height) {
-      where = metres_short(*s.height) + " m over " +
-              (s.perfect ? std::string("perfect ground")
-                         : "ground of " + frequency_text(s.sigma) + " mS/m, eps_r " + frequency_text(s.eps_r)) +
-              (s.vertical ? ", vertical" : ", horizontal");
-    }
-    if (s.monopole) where = "on a ground plane";
-    fig.title = std::string("Antenna factor, ") + (s.monopole ? "monopole " : "dipole, ") + where + "; " +
-                lengths_text(common, s.monopole);
-    fig.y_title = "Antenna factor (dB/m)";
-    fig.series.resize(s.height ? 2 : 1);
-    fig.series[0].label = s.height ? "over ground" : (s.monopole ? "monopole" : "free space");
-    fig.series[0].rgb = 0xc0392b;
-    if (s.height) {
-      fig.series[1].label = "free space";
-      fig.series[1].style = Series::Style::Dashed;
-      fig.series[1].rgb = 0x1f4e9c;
-    }
-    run_ordered<AfRow>(
-        n, inv.jobs, [&](std::size_t i) { return af_row(s, lengths, common.frequencies.at(i)); },
-        [&](std::size_t i, AfRow r) {
-          csv.write(csv_record(af_cells(s, r)));
-          fig.series[0].curve.add(r.f.MHz, y(r.antenna_factor));
-          if (s.height) fig.series[1].curve.add(r.f.MHz, y(r.free_space_antenna_factor));
-          progress->update(i + 1);
-        });
+        }
+        if (r.pass) {
+          ++judged[p];
+          if (!*r.pass) ++failed[p];
+        }
+        if (r.scan_from) {
+          lowest_start = std::min(lowest_start.value_or(*r.scan_from), *r.scan_from);
+          highest_start = std::max(highest_start.value_or(*r.scan_from), *r.scan_from);
+        }
+        progress->update(i + 1);
+      });
+
+  std::size_t all_failed = 0, all_judged = 0, positions_failed = 0;
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    all_failed += failed[p];
+    all_judged += judged[p];
+    positions_failed += failed[p] > 0;
   }
+  // The scan as the rows ran it: vertically it starts where the tips keep
+  // the clearance.
+  std::string receive = "receive " + metres_short(s.heights.from) + "-" + metres_short(s.heights.to) + " m";
+  if (s.vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
+    const std::string from = *highest_start == *lowest_start
+                                 ? metres_short(*lowest_start)
+                                 : metres_short(*lowest_start) + "-" + metres_short(*highest_start);
+    receive = "receive to " + metres_short(s.heights.to) + " m, starting at " + from + " m (tips " +
+              metres_short(s.clearance) + " m above the ground)";
+  }
+  const std::string polarization = s.vertical ? "vertical" : "horizontal";
+  if (several) {
+    fig.title = "NSA deviation at " + std::to_string(positions.size()) + " positions, " + polarization + ", " +
+                receive + "; " + lengths_text(s.common);
+    fig.series.back().label = "outside " + band + " (" + std::to_string(all_failed) + ")";
+  } else {
+    fig.title = "NSA, " + polarization + ", R = " + metres_short(s.distance) + " m, source " +
+                metres_short(s.source_height) + " m, " + receive + "; " + lengths_text(s.common);
+    if (s.measured) {
+      fig.series[2].label = "measured, within " + band + " (" + std::to_string(all_judged - all_failed) + ")";
+      fig.series[3].label = "measured, outside " + band + " (" + std::to_string(all_failed) + ")";
+    }
+  }
+  if (s.reference) fig.title += "; judged against the reference site";
 
   progress.reset();  // the line is cleared before anything else is said
   if (plot_file) plot_file->write(render(finish(std::move(fig)), *plot_format(*inv.plot)));
   csv.commit();
   if (plot_file) plot_file->commit();
-  if (inv.measured) {
-    // The summary is the run's result, not a message of the program's: no name before it.
-    const std::string line = std::to_string(failed) + " of " + std::to_string(judged) + " frequencies outside \xC2\xB1" +
-                             edited(inv.nsa.tolerance, 2) + " dB\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  if (s.measured) {
+    const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
+    if (several) {
+      for (std::size_t p = 0; p < positions.size(); ++p)
+        summary(*positions[p].setup.position + ": " + std::to_string(failed[p]) + " of " + std::to_string(judged[p]) +
+                " frequencies outside " + band + judged_on);
+      summary("all positions: " + std::to_string(all_failed) + " of " + std::to_string(all_judged) +
+              " rows outside " + band + judged_on + ", " + std::to_string(positions_failed) + " of " +
+              std::to_string(positions.size()) + " positions failed");
+    } else {
+      summary(std::to_string(all_failed) + " of " + std::to_string(all_judged) + " frequencies outside " + band + judged_on);
+    }
   }
-  return failed > 0 ? 1 : 0;
+  return all_failed > 0 ? 1 : 0;
+}
+
+int run_af(Invocation& inv) {
+  const AfSetup& s = inv.af;
+  const Common& common = s.common;
+  check_geometry(s);
+  check_outputs(inv, {});
+  const std::size_t n = common.frequencies.size();
+  Output csv(inv.csv);
+  std::optional<Output> plot_file;
+  if (inv.plot) plot_file.emplace(*inv.plot);
+  const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
+  std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal);
+  csv.write(csv_record(af_header(s)));
+
+  const HalfLengths lengths(common);
+  Figure fig;
+  std::string where = "free space";
+  if (s.height) {
+    where = metres_short(*s.height) + " m over " +
+            (s.perfect ? std::string("perfect ground")
+                       : "ground of " + frequency_text(s.sigma) + " mS/m, eps_r " + frequency_text(s.eps_r)) +
+            (s.vertical ? ", vertical" : ", horizontal");
+  }
+  if (s.monopole) where = "on a ground plane";
+  fig.title = std::string("Antenna factor, ") + (s.monopole ? "monopole " : "dipole, ") + where + "; " +
+              lengths_text(common, s.monopole);
+  fig.y_title = "Antenna factor (dB/m)";
+  fig.series.resize(s.height ? 2 : 1);
+  fig.series[0].label = s.height ? "over ground" : (s.monopole ? "monopole" : "free space");
+  fig.series[0].rgb = 0xc0392b;
+  if (s.height) {
+    fig.series[1].label = "free space";
+    fig.series[1].style = Series::Style::Dashed;
+    fig.series[1].rgb = 0x1f4e9c;
+  }
+  run_ordered<AfRow>(
+      n, inv.jobs, [&](std::size_t i) { return af_row(s, lengths, common.frequencies.at(i)); },
+      [&](std::size_t i, AfRow r) {
+        csv.write(csv_record(af_cells(s, r)));
+        fig.series[0].curve.add(r.f.MHz, y(r.antenna_factor));
+        if (s.height) fig.series[1].curve.add(r.f.MHz, y(r.free_space_antenna_factor));
+        progress->update(i + 1);
+      });
+
+  progress.reset();
+  if (plot_file) plot_file->write(render(finish(std::move(fig)), *plot_format(*inv.plot)));
+  csv.commit();
+  if (plot_file) plot_file->commit();
+  return 0;
 }
 
 }  // namespace
@@ -254,7 +297,7 @@ int main(int argc, char** argv) {
       say(std::string("standard output: cannot write: ") + std::strerror(errno));
       return 3;
     }
-    return run(inv);
+    return inv.kind == Invocation::Kind::Nsa ? run_nsa(inv) : run_af(inv);
   } catch (const UsageError& e) {
     say(e.what());
     return 2;

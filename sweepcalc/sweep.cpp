@@ -148,6 +148,49 @@ std::string model_breakdown(const std::string& resistance, float R, std::optiona
   return t + ", not positive (the closed-form model does not hold here)";
 }
 
+// Judged on a difference as the row prints it, so that the row reads
+// consistently.
+bool within(Value difference, float tolerance) {
+  return std::fabs(std::strtof(edited(difference, 2).c_str(), nullptr)) <= tolerance;
+}
+
+// The measured NSA of a row and its verdict.
+void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
+  using Kind = Measured::Kind;
+  if (s.measured_kind == Kind::Nsa) {
+    r.measured = seen.value;
+  } else {
+    if (s.measured_kind == Kind::Readings) {
+      r.direct = seen.direct;
+      r.site = seen.site;
+      r.measured_site_attenuation = difference(seen.direct, seen.site);
+    } else {
+      r.measured_site_attenuation = seen.value;
+    }
+    r.tx_af = s.tx_table ? seen.tx_af : r.antenna_factor;
+    r.rx_af = s.rx_table ? seen.rx_af : r.antenna_factor;
+    Value correction = 0.0f;
+    if (s.coupling == NsaSetup::Coupling::Model) correction = r.nsa_minus_classical;
+    if (s.coupling == NsaSetup::Coupling::Table) correction = seen.coupling;
+    if (s.coupling != NsaSetup::Coupling::None) r.coupling = correction;
+    if (s.coupling == NsaSetup::Coupling::Model && !correction)
+      add_note(r.note, "no coupling correction: the model NSA cannot be formed here");
+    if (r.measured_site_attenuation && r.tx_af && r.rx_af && correction) {
+      r.measured = finite(f32(static_cast<wide>(*r.measured_site_attenuation) - static_cast<wide>(*r.tx_af) -
+                              static_cast<wide>(*r.rx_af) - static_cast<wide>(*correction)));
+    }
+  }
+  r.deviation = difference(r.measured, r.classical);
+  r.deviation_from_model = difference(r.measured, r.nsa);
+  if (s.reference) {
+    r.reference = seen.reference;
+    r.minus_reference = difference(r.measured_site_attenuation, r.reference);
+    if (r.minus_reference) r.pass = within(r.minus_reference, s.tolerance);
+  } else if (r.deviation) {
+    r.pass = within(r.deviation, s.tolerance);
+  }
+}
+
 std::string too_long_note(float h, float lambda) {
   return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
 }
@@ -213,7 +256,7 @@ HalfLengths::Choice HalfLengths::at(float F) const {
   return ch;
 }
 
-NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, Value measured) {
+NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, const Observation& seen) {
   thread_local std::vector<float> heights, losses;
   NsaRow r;
   r.f = f;
@@ -290,21 +333,8 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
     }
   }
   r.nsa_minus_classical = difference(r.nsa, r.classical);
-  if (s.measured && !measured) add_note(r.note, "not measured at this frequency");
-  if (measured) {
-    if (s.measured_kind == Measured::Kind::Nsa) {
-      r.measured = measured;
-    } else if (r.antenna_factor) {
-      r.measured = finite(f32(static_cast<wide>(*measured) - 2 * static_cast<wide>(*r.antenna_factor)));
-    }
-    r.deviation = difference(r.measured, r.classical);
-    r.deviation_from_model = difference(r.measured, r.nsa);
-    if (r.deviation) {
-      // Judged on the deviation as printed, so that the row reads consistently.
-      const float printed = std::strtof(edited(r.deviation, 2).c_str(), nullptr);
-      r.pass = std::fabs(printed) <= s.tolerance;
-    }
-  }
+  if (s.measured && !seen.measured()) add_note(r.note, "not measured at this frequency");
+  if (seen.measured()) judge(s, seen, r);
   if (!r.site_attenuation && r.note.empty() && errors.empty() && r.half_length)
     add_note(r.note, "the site attenuation cannot be formed");
   if (!r.classical) add_note(r.note, "the classical NSA cannot be formed (the field is out of range)");
@@ -312,13 +342,40 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
   return r;
 }
 
+namespace {
+
+// A measured site attenuation has a column of its own where it is formed
+// from readings or turned into an NSA by more than the tuned dipoles.
+bool site_attenuation_shown(const NsaSetup& s) {
+  using Kind = Measured::Kind;
+  return s.measured_kind == Kind::Readings ||
+         (s.measured_kind == Kind::SiteAttenuation &&
+          (s.tx_table || s.rx_table || s.coupling != NsaSetup::Coupling::None || s.reference));
+}
+
+}  // namespace
+
 std::vector<std::string> nsa_header(const NsaSetup& s) {
   std::vector<std::string> h = {"frequency_MHz", "polarization", "distance_m", "source_height_m", "radius_m",
                                 "impedance_ohm", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
                                 "site_attenuation_dB", "height_at_minimum_m", "antenna_factor_dB_per_m",
                                 "nsa_dB", "classical_nsa_dB", "classical_height_m", "nsa_minus_classical_dB"};
-  if (s.measured)
-    h.insert(h.end(), {"measured_nsa_dB", "deviation_dB", "deviation_from_model_dB", "tolerance_dB", "verdict"});
+  if (s.position) h.insert(h.begin(), "position");
+  if (s.measured) {
+    if (s.measured_kind == Measured::Kind::Readings) {
+      if (s.network) {
+        h.insert(h.end(), {"through_s21_dB", "site_s21_dB"});
+      } else {
+        h.insert(h.end(), {"v_direct_" + s.reading_unit, "v_site_" + s.reading_unit});
+      }
+    }
+    if (site_attenuation_shown(s)) h.push_back("measured_site_attenuation_dB");
+    if (s.tx_table || s.rx_table) h.insert(h.end(), {"tx_antenna_factor_dB_per_m", "rx_antenna_factor_dB_per_m"});
+    if (s.coupling != NsaSetup::Coupling::None) h.push_back("coupling_correction_dB");
+    h.insert(h.end(), {"measured_nsa_dB", "deviation_dB", "deviation_from_model_dB"});
+    if (s.reference) h.insert(h.end(), {"reference_site_attenuation_dB", "site_attenuation_minus_reference_dB"});
+    h.insert(h.end(), {"tolerance_dB", "verdict"});
+  }
   h.push_back("note");
   return h;
 }
@@ -341,9 +398,15 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
                                 edited(r.classical, 2),
                                 edited(r.classical_height, 4),
                                 edited(r.nsa_minus_classical, 2)};
+  if (s.position) c.insert(c.begin(), *s.position);
   if (s.measured) {
-    c.insert(c.end(), {edited(r.measured, 2), edited(r.deviation, 2), edited(r.deviation_from_model, 2),
-                       float_text(s.tolerance), r.pass ? (*r.pass ? "pass" : "fail") : ""});
+    if (s.measured_kind == Measured::Kind::Readings) c.insert(c.end(), {edited(r.direct, 2), edited(r.site, 2)});
+    if (site_attenuation_shown(s)) c.push_back(edited(r.measured_site_attenuation, 2));
+    if (s.tx_table || s.rx_table) c.insert(c.end(), {edited(r.tx_af, 2), edited(r.rx_af, 2)});
+    if (s.coupling != NsaSetup::Coupling::None) c.push_back(edited(r.coupling, 2));
+    c.insert(c.end(), {edited(r.measured, 2), edited(r.deviation, 2), edited(r.deviation_from_model, 2)});
+    if (s.reference) c.insert(c.end(), {edited(r.reference, 2), edited(r.minus_reference, 2)});
+    c.insert(c.end(), {float_text(s.tolerance), r.pass ? (*r.pass ? "pass" : "fail") : ""});
   }
   c.push_back(r.note);
   return c;

@@ -46,6 +46,8 @@ class HalfLengths {
 };
 
 struct NsaSetup {
+  // A position of a volumetric validation: named in a first column.
+  std::optional<std::string> position;
   Common common;
   bool vertical = false;
   float distance = 0;       // m
@@ -55,23 +57,49 @@ struct NsaSetup {
   float tolerance = 4;      // dB
   bool measured = false;    // the measured columns are present
   Measured::Kind measured_kind = Measured::Kind::Nsa;
+  // Readings: their unit ("dBuV", "dBm"), or from network-analyser files
+  // (the through and the site file's |S21|).
+  std::string reading_unit;
+  bool network = false;
+  // What turns a site attenuation into an NSA: each antenna's factor from a
+  // table (else the tuned dipole's), a coupling correction (none, the
+  // coupled model's, a table's).
+  bool tx_table = false, rx_table = false;
+  enum class Coupling { None, Model, Table } coupling = Coupling::None;
+  // Judged against a reference site's site attenuation instead of the
+  // classical NSA.
+  bool reference = false;
 };
 
 using Value = std::optional<float>;  // empty: the value cannot be formed
+
+// What the lab's files give at one frequency.  Nothing measured: no value
+// and no readings.
+struct Observation {
+  Value value;             // the measured NSA or site attenuation, by the setup's kind
+  Value direct, site;      // the two readings, dBuV, dBm or dB
+  Value tx_af, rx_af;      // dB/m, from the tables
+  Value coupling;          // dB, from the table
+  Value reference;         // dB, the reference site's site attenuation
+  bool measured() const { return value.has_value() || direct.has_value(); }
+};
 
 struct NsaRow {
   Frequency f;
   Value half_length, scan_from, scan_to, scan_step;
   Value site_attenuation, height_at_minimum, antenna_factor, nsa;
   Value classical, classical_height, nsa_minus_classical;
+  Value direct, site, measured_site_attenuation, tx_af, rx_af, coupling;
   Value measured, deviation, deviation_from_model;
+  Value reference, minus_reference;
   std::optional<bool> pass;
   std::string note;
 };
 
-// `measured`: the measured value at this frequency (NSA or site
-// attenuation, by the setup's kind), if any.
-NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, Value measured);
+// The row at one frequency, judged on what was measured there, if anything.
+// Measured NSA = site attenuation - AF_transmit - AF_receive - coupling
+// correction, the site attenuation the direct minus the site reading.
+NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, const Observation& seen = {});
 std::vector<std::string> nsa_header(const NsaSetup& s);
 std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r);
 

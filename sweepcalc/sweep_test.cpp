@@ -45,7 +45,7 @@ TEST(ClassicalNsa, TabledValues) {
   for (const Case& c : cases) {
     const NsaSetup s = site(c.vertical, c.R, 1);
     const HalfLengths lengths(s.common);
-    const NsaRow r = nsa_row(s, lengths, make_frequency(c.F), std::nullopt);
+    const NsaRow r = nsa_row(s, lengths, make_frequency(c.F), {});
     EXPECT_EQ(one_decimal(r.classical), c.nsa) << (c.vertical ? "V " : "H ") << c.R << " m " << c.F << " MHz";
   }
 }
@@ -89,8 +89,8 @@ TEST(Rows, SafeOnManyThreadsAtOnce) {
   apart.heights = touching.heights;
   const HalfLengths lengths_t(touching.common), lengths_a(apart.common);
   const Frequency f = make_frequency(100);
-  const NsaRow alone_t = nsa_row(touching, lengths_t, f, std::nullopt);
-  const NsaRow alone_a = nsa_row(apart, lengths_a, f, std::nullopt);
+  const NsaRow alone_t = nsa_row(touching, lengths_t, f, {});
+  const NsaRow alone_a = nsa_row(apart, lengths_a, f, {});
   ASSERT_NE(alone_t.note.find("arithmetic error"), std::string::npos) << alone_t.note;
   ASSERT_EQ(alone_a.note, "");
 
@@ -100,7 +100,7 @@ TEST(Rows, SafeOnManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
         const bool odd = (i + t) % 2 != 0;
-        const NsaRow r = odd ? nsa_row(touching, lengths_t, f, std::nullopt) : nsa_row(apart, lengths_a, f, std::nullopt);
+        const NsaRow r = odd ? nsa_row(touching, lengths_t, f, {}) : nsa_row(apart, lengths_a, f, {});
         const NsaRow& want = odd ? alone_t : alone_a;
         if (r.note != want.note || !same(r.site_attenuation, want.site_attenuation) ||
             !same(r.height_at_minimum, want.height_at_minimum) || !same(r.nsa, want.nsa))
@@ -123,7 +123,9 @@ NsaRow judged(float measured, Measured::Kind kind = Measured::Kind::Nsa) {
   s.measured = true;
   s.measured_kind = kind;
   const HalfLengths lengths(s.common);
-  return nsa_row(s, lengths, make_frequency(100), measured);
+  Observation seen;
+  seen.value = measured;
+  return nsa_row(s, lengths, make_frequency(100), seen);
 }
 
 // The verdict is taken on the deviation as the row prints it, and the
@@ -164,13 +166,13 @@ TEST(Rows, MeasuredSiteAttenuation) {
 TEST(Rows, NoModelValuesWithoutAPositiveResistance) {
   NsaSetup s = site(false, 10, 1);
   const HalfLengths nsa_lengths(s.common);
-  const NsaRow broken = nsa_row(s, nsa_lengths, make_frequency(26.2), std::nullopt);
+  const NsaRow broken = nsa_row(s, nsa_lengths, make_frequency(26.2), {});
   EXPECT_FALSE(broken.site_attenuation || broken.nsa || broken.height_at_minimum || broken.nsa_minus_classical);
   EXPECT_TRUE(broken.classical && broken.antenna_factor);
   EXPECT_EQ(broken.note,
             "no model values: the source's input resistance with its image is -0.0312 ohm at 1.0000 m, not positive "
             "(the closed-form model does not hold here)");
-  EXPECT_EQ(edited(nsa_row(s, nsa_lengths, make_frequency(26.6), std::nullopt).site_attenuation, 2), "85.21");
+  EXPECT_EQ(edited(nsa_row(s, nsa_lengths, make_frequency(26.6), {}).site_attenuation, 2), "85.21");
 
   AfSetup a;
   a.height = 1;
@@ -196,12 +198,12 @@ TEST(Rows, NotesOfAMissingMeasurementAndOfAnArithmeticError) {
   NsaSetup s = site(false, 3, 1);
   s.measured = true;
   const HalfLengths lengths(s.common);
-  EXPECT_EQ(nsa_row(s, lengths, make_frequency(100), std::nullopt).note, "not measured at this frequency");
+  EXPECT_EQ(nsa_row(s, lengths, make_frequency(100), {}).note, "not measured at this frequency");
 
   NsaSetup touching = site(false, 0, 2);
   touching.heights = parse_heights("1:3:0.5", "--receive-heights");
   const HalfLengths lengths_t(touching.common);
-  EXPECT_EQ(nsa_row(touching, lengths_t, make_frequency(100), std::nullopt).note,
+  EXPECT_EQ(nsa_row(touching, lengths_t, make_frequency(100), {}).note,
             "the classical NSA cannot be formed (the field is out of range); "
             "arithmetic error in LOG (error 1012), CABS (error 1124), LOG10 (error 1010)");
 }

@@ -1,0 +1,264 @@
+#include "lab.h"
+
+#include <cmath>
+#include <unordered_map>
+
+#include "csv.h"
+#include "touchstone.h"
+#include "values.h"
+
+namespace sweep {
+
+namespace {
+
+std::string MHz_text(float f) { return frequency_text(f) + " MHz"; }
+
+// The rows of a frequency list by the frequency as a row prints it.
+std::unordered_map<float, std::size_t> row_index(const FrequencyList& list) {
+  std::unordered_map<float, std::size_t> index;
+  index.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) index.emplace(list.at(i).MHz, i);
+  return index;
+}
+
+// A reference site's site attenuation by frequency; its geometry columns,
+// where it has them, must be the run's.
+struct Reference {
+  std::unordered_map<float, float> by_frequency;  // printed frequency -> dB
+  std::string name;
+};
+
+Reference read_reference(const std::string& path, const NsaSetup& s) {
+  const Table t = read_table(path);
+  const std::optional<std::size_t> f = t.find("frequency_MHz"), sa = t.find("site_attenuation_dB");
+  if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
+  if (!sa) t.fail(t.header_line, "no column site_attenuation_dB in the header row");
+  const std::optional<std::size_t> pol = t.find("polarization"), D = t.find("distance_m"), HS = t.find("source_height_m");
+  Reference ref;
+  ref.name = path;
+  std::unordered_map<float, std::size_t> seen;
+  for (const Table::Row& row : t.rows) {
+    if (pol && !row.cells[*pol].empty()) {
+      const std::string& p = row.cells[*pol];
+      const bool vertical = same_name(p, "vertical") || same_name(p, "v");
+      if (!vertical && !same_name(p, "horizontal") && !same_name(p, "h"))
+        t.fail(row.line, "polarization: expected horizontal or vertical, got " + quoted(p));
+      if (vertical != s.vertical)
+        t.fail(row.line, std::string("polarization: the reference is ") + (vertical ? "vertical" : "horizontal") +
+                             ", the run " + (s.vertical ? "vertical" : "horizontal"));
+    }
+    for (const auto& [column, value] : {std::pair{D, s.distance}, std::pair{HS, s.source_height}}) {
+      if (!column) continue;
+      const std::optional<double> v = t.number(row, *column);
+      if (v && static_cast<float>(*v) != value)
+        t.fail(row.line, t.columns[*column] + ": the reference is at " + row.cells[*column] + " m, the run at " +
+                             float_text(value) + " m");
+    }
+    const std::optional<double> MHz = t.number(row, *f);
+    if (!MHz || !(static_cast<float>(*MHz) > 0))
+      t.fail(row.line, t.columns[*f] + ": expected a positive frequency, got " + quoted(row.cells[*f]));
+    const float printed = make_frequency(*MHz).MHz;
+    const auto [at, fresh] = seen.emplace(printed, row.line);
+    if (!fresh)
+      t.fail(row.line, "frequency " + row.cells[*f] + " MHz again (first on line " + std::to_string(at->second) + ")");
+    const std::optional<double> dB = t.number(row, *sa);
+    if (!dB) t.fail(row.line, t.columns[*sa] + ": no value (a reference needs one in every row)");
+    ref.by_frequency.emplace(printed, static_cast<float>(*dB));
+  }
+  return ref;
+}
+
+// The measured data of a run as one form: a measured or positions file, or
+// the two network-analyser files as readings (the through file's |S21| the
+// direct reading, the site file's the site reading).
+struct Readings {
+  Measured m;
+  std::string name;          // the file, for messages
+  bool network = false;
+  std::unordered_map<float, float> through;  // printed frequency -> dB
+  std::string through_name;
+};
+
+Readings read_readings(const LabFiles& files) {
+  Readings r;
+  if (files.positions || files.measured) {
+    r.name = files.positions ? *files.positions : *files.measured;
+    r.m = measured_of(read_table(r.name), files.positions.has_value());
+    return r;
+  }
+  const Touchstone through = read_touchstone(*files.through), site = read_touchstone(*files.site);
+  r.network = true;
+  r.name = *files.site;
+  r.through_name = *files.through;
+  r.m.kind = Measured::Kind::Readings;
+  r.m.unit = "dB";
+  for (const Touchstone::Point& p : through.points) r.through.emplace(make_frequency(p.MHz).MHz, p.reading_dB);
+  for (const Touchstone::Point& p : site.points) {
+    Measured::Point q;
+    q.MHz = p.MHz;
+    q.site = p.reading_dB;
+    q.line = p.line;
+    r.m.points.push_back(q);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> LabFiles::inputs() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [f, option] : {std::pair{&measured, "--measured"}, std::pair{&positions, "--positions"},
+                                  std::pair{&through, "--through"}, std::pair{&site, "--site"},
+                                  std::pair{&tx_af, "--tx-af"}, std::pair{&rx_af, "--rx-af"},
+                                  std::pair{&coupling, "--coupling"}, std::pair{&reference, "--reference"}})
+    if (*f) out.emplace_back(option, **f);
+  return out;
+}
+
+DecibelTable read_decibel_table(const std::string& path, std::string_view column) {
+  const Table t = read_table(path);
+  const std::optional<std::size_t> f = t.find("frequency_MHz"), v = t.find(column);
+  if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
+  if (!v) t.fail(t.header_line, "no column " + std::string(column) + " in the header row");
+  std::vector<DecibelTable::Point> points;
+  points.reserve(t.rows.size());
+  for (const Table::Row& row : t.rows) {
+    const std::optional<double> MHz = t.number(row, *f);
+    if (!MHz) t.fail(row.line, t.columns[*f] + ": expected a number, got ''");
+    const std::optional<double> dB = t.number(row, *v);
+    if (!dB) t.fail(row.line, t.columns[*v] + ": no value (a table needs one in every row)");
+    points.push_back({*MHz, static_cast<float>(*dB), row.line});
+  }
+  return DecibelTable(points, path);
+}
+
+std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files) {
+  const bool any = files.measured || files.positions || files.through;
+  if (!any) {
+    check_geometry(base);
+    return {Position{base, base.common.frequencies, {}}};
+  }
+  Readings readings = read_readings(files);
+  const Measured& m = readings.m;
+  const std::optional<DecibelTable> tx = files.tx_af ? std::optional(read_decibel_table(*files.tx_af, "antenna_factor_dB_per_m")) : std::nullopt;
+  const std::optional<DecibelTable> rx = files.rx_af ? std::optional(read_decibel_table(*files.rx_af, "antenna_factor_dB_per_m")) : std::nullopt;
+  const std::optional<DecibelTable> coupling = files.coupling ? std::optional(read_decibel_table(*files.coupling, "correction_dB")) : std::nullopt;
+  if (m.kind == Measured::Kind::Nsa) {
+    // An NSA is already what a site attenuation would be turned into.
+    for (const auto& [given, option] : {std::pair{files.tx_af.has_value(), "--tx-af"}, std::pair{files.rx_af.has_value(), "--rx-af"},
+                                        std::pair{files.coupling.has_value() || files.coupling_model, "--coupling"},
+                                        std::pair{files.reference.has_value(), "--reference"}})
+      if (given)
+        throw UsageError(std::string(option) + ": only with a measured site attenuation or readings; " + readings.name +
+                         " holds an NSA");
+  }
+
+  NsaSetup common = base;
+  common.measured = true;
+  common.measured_kind = m.kind;
+  common.reading_unit = m.unit;
+  common.network = readings.network;
+  common.tx_table = tx.has_value();
+  common.rx_table = rx.has_value();
+  common.coupling = files.coupling_model ? NsaSetup::Coupling::Model
+                    : coupling           ? NsaSetup::Coupling::Table
+                                         : NsaSetup::Coupling::None;
+  common.reference = files.reference.has_value();
+
+  // One position without a positions file.
+  const std::size_t count = m.positions.empty() ? 1 : m.positions.size();
+  std::vector<Position> out(count);
+  for (std::size_t p = 0; p < count; ++p) {
+    Position& pos = out[p];
+    pos.setup = common;
+    if (!m.positions.empty()) {
+      pos.setup.position = m.positions[p].name;
+      pos.setup.distance = m.positions[p].distance;
+      pos.setup.source_height = m.positions[p].source_height;
+    }
+    if (frequencies_given) {
+      pos.frequencies = base.common.frequencies;
+    } else {
+      std::vector<double> f;
+      for (const Measured::Point& q : m.points)
+        if (q.position == p) f.push_back(q.MHz);
+      pos.frequencies = FrequencyList::of(std::move(f));
+    }
+    pos.setup.common.frequencies = pos.frequencies;
+    check_geometry(pos.setup);
+  }
+
+  std::optional<Reference> reference;
+  if (files.reference) reference = read_reference(*files.reference, out[0].setup);
+  for (std::size_t p = 0; p < count; ++p) {
+    Position& pos = out[p];
+    if (reference && p > 0) reference = read_reference(*files.reference, pos.setup);  // checked against each geometry
+    const std::unordered_map<float, std::size_t> index = row_index(pos.frequencies);
+    pos.seen.assign(pos.frequencies.size(), Observation{});
+    std::vector<std::size_t> line_of(pos.frequencies.size(), 0);
+    std::size_t values = 0;
+    for (const Measured::Point& q : m.points) {
+      if (q.position != p) continue;
+      const float printed = make_frequency(q.MHz).MHz;
+      const auto it = index.find(printed);
+      if (it == index.end()) {
+        if (readings.network) continue;  // an analyser's sweep may hold more than the run asks for
+        throw UsageError(readings.name + ":" + std::to_string(q.line) + ": frequency " + frequency_text(q.MHz) +
+                         " MHz is not one of the sweep's frequencies");
+      }
+      if (line_of[it->second] != 0)
+        throw UsageError(readings.name + ":" + std::to_string(q.line) + ": frequency " + frequency_text(q.MHz) +
+                         " MHz prints as the frequency on line " + std::to_string(line_of[it->second]) +
+                         " (rows print 6 significant digits)");
+      line_of[it->second] = q.line;
+      Observation& o = pos.seen[it->second];
+      o.value = q.value;
+      o.direct = q.direct;
+      o.site = q.site;
+      if (readings.network) {
+        const auto t = readings.through.find(printed);
+        if (t == readings.through.end())
+          throw UsageError(readings.through_name + ": no reading at " + MHz_text(printed) +
+                           " (readings are not interpolated)");
+        o.direct = t->second;
+      }
+      if (o.measured()) ++values;
+    }
+    const std::string where = pos.setup.position ? " at position " + quoted(*pos.setup.position) : "";
+    if (readings.network) {
+      for (std::size_t i = 0; i < pos.frequencies.size(); ++i)
+        if (line_of[i] == 0)
+          throw UsageError(readings.name + ": no reading at " + MHz_text(pos.frequencies.at(i).MHz) +
+                           " (readings are not interpolated)");
+    }
+    if (values == 0) throw UsageError(readings.name + ": no measured value at any frequency of the sweep" + where);
+
+    // The tables, where something was measured: no extrapolation.
+    for (std::size_t i = 0; i < pos.frequencies.size(); ++i) {
+      Observation& o = pos.seen[i];
+      if (!o.measured()) continue;
+      const float F = pos.frequencies.at(i).MHz;
+      const auto from = [&](const std::optional<DecibelTable>& table, const std::optional<std::string>& path,
+                            const char* what) -> Value {
+        if (!table) return std::nullopt;
+        const Value v = table->at(F);
+        if (!v)
+          throw UsageError(*path + ": no " + what + " at " + MHz_text(F) + ", outside the table (" +
+                           MHz_text(table->first()) + " to " + MHz_text(table->last()) + ")");
+        return v;
+      };
+      o.tx_af = from(tx, files.tx_af, "antenna factor");
+      o.rx_af = from(rx, files.rx_af, "antenna factor");
+      o.coupling = from(coupling, files.coupling, "correction");
+      if (reference) {
+        const auto r = reference->by_frequency.find(F);
+        if (r == reference->by_frequency.end())
+          throw UsageError(*files.reference + ": no site attenuation at " + MHz_text(F) + where);
+        o.reference = r->second;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace sweep

@@ -1,0 +1,49 @@
+// What a lab records, turned into what each row of a site validation
+// judges: measured files (an NSA, a site attenuation, receiver readings),
+// network-analyser files, antenna-factor and correction tables, a reference
+// site's site attenuation, and several positions of a volume.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "interpolation.h"
+#include "sweep.h"
+
+namespace sweep {
+
+// A table of dB values over frequency: "frequency_MHz" and `column`
+// ("antenna_factor_dB_per_m", "correction_dB"), read with the measured
+// files' rules; every row has its value, frequencies increase.  Throws
+// UsageError naming the file and line.
+DecibelTable read_decibel_table(const std::string& path, std::string_view column);
+
+// The files of a validation, as the command line names them.
+struct LabFiles {
+  std::optional<std::string> measured, positions, through, site;
+  std::optional<std::string> tx_af, rx_af, coupling, reference;
+  bool coupling_model = false;
+  // Every input file named, with its option, for the check that no output
+  // replaces one.
+  std::vector<std::pair<std::string, std::string>> inputs() const;
+};
+
+// The rows of one position: its geometry and frequencies, and what was seen
+// at each (empty: nothing measured anywhere).
+struct Position {
+  NsaSetup setup;
+  FrequencyList frequencies;
+  std::vector<Observation> seen;
+};
+
+// The positions of a run (one without a positions file), every file read
+// and matched to the frequencies: `base` holds the command line's geometry
+// and frequencies (used where `frequencies_given`, else each position's
+// measured ones).  Throws UsageError for any file or geometry that cannot be
+// used, before anything is written.
+std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files);
+
+}  // namespace sweep

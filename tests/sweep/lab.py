@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Site validation from a lab's own readings, end to end.
+
+Readings made from the model's own site attenuation, with the tuned dipoles'
+antenna-factor tables as `sweepcalc af` writes them, give back the model NSA
+(no coupling correction) and the classical NSA (the model's correction), the
+same whether given as receiver readings, as site attenuations or as
+network-analyser files; a volume whose left position reads 5 dB low from
+200 MHz up fails exactly there; a reference site's table judges the site
+attenuation instead.
+
+    lab.py BUILD_DIR
+"""
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+GEOMETRY = ["--polarization", "h", "--distance", "3", "--source-height", "1"]
+failures = []
+
+
+def bad(text):
+    failures.append(text)
+    print("FAIL:", text)
+
+
+def sweep(args, cwd, status=0):
+    p = subprocess.run([SWEEP, *args, "--quiet"], cwd=cwd, capture_output=True, text=True, check=False)
+    if p.returncode != status:
+        bad(f"sweepcalc {' '.join(args)}: status {p.returncode}, {p.stderr!r}")
+    return list(csv.DictReader(io.StringIO(p.stdout))), p.stderr
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+
+
+def touchstone(path, rows, two_port):
+    """rows: (MHz, |S21| dB); written in the RI format, S11 and S22 small."""
+    lines = ["! written by the test", "# MHz S RI R 50"]
+    for f, dB in rows:
+        mag = 10 ** (dB / 20)
+        s21 = f"{mag * 0.6:.12e} {mag * -0.8:.12e}"  # |0.6 - 0.8j| = 1
+        lines.append(f"{f} 0.01 0.02 {s21} {s21} 0.03 0.01" if two_port else f"{f} {s21}")
+    write(path, "\n".join(lines) + "\n")
+
+
+def near(a, b, within):
+    return a != "" and b != "" and abs(float(a) - float(b)) <= within + 1e-9
+
+
+JUDGED = ["frequency_MHz", "measured_nsa_dB", "deviation_dB", "deviation_from_model_dB", "verdict"]
+
+with tempfile.TemporaryDirectory() as work:
+    model, _ = sweep(["nsa", *GEOMETRY], work)
+    sweep(["af", "--csv", "af.csv"], work)
+    sa = {r["frequency_MHz"]: float(r["site_attenuation_dB"]) for r in model}
+    write(f"{work}/readings.csv", "frequency_MHz,v_direct_dBuV,v_site_dBuV\n" +
+          "".join(f"{f},90.00,{90 - v:.2f}\n" for f, v in sa.items()))
+    write(f"{work}/sa.csv", "frequency_MHz,site_attenuation_dB\n" + "".join(f"{f},{v:.2f}\n" for f, v in sa.items()))
+    touchstone(f"{work}/through.s2p", [(f, -0.5) for f in sa], True)
+    touchstone(f"{work}/site.s1p", [(f, -0.5 - v) for f, v in sa.items()], False)
+    tables = ["--tx-af", "af.csv", "--rx-af", "af.csv"]
+    forms = {
+        "readings": ["--measured", "readings.csv"],
+        "site attenuations": ["--measured", "sa.csv"],
+        "network-analyser files": ["--through", "through.s2p", "--site", "site.s1p"],
+    }
+    for coupling, target in (([], "nsa_dB"), (["--coupling", "model"], "classical_nsa_dB")):
+        first = None
+        for name, form in forms.items():
+            rows, _ = sweep(["nsa", *GEOMETRY, *form, *tables, *coupling], work)
+            if len(rows) != 24:
+                bad(f"{name} {coupling}: {len(rows)} rows")
+            for r in rows:
+                if not near(r["measured_nsa_dB"], r[target], 0.01):
+                    bad(f"{name} {coupling} at {r['frequency_MHz']} MHz: measured {r['measured_nsa_dB']}, {target} {r[target]}")
+            judged = [[r[k] for k in JUDGED] for r in rows]
+            if first is None:
+                first = judged
+            elif judged != first:
+                bad(f"{name} {coupling}: another table than the readings give")
+
+    # A volume: five positions, the left one 5 dB low from 200 MHz up.
+    positions = {"center": (3, 1), "left": (3, 1), "right": (3, 1), "front": (2.5, 1), "back": (3.5, 1.5)}
+    lines = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
+    for name, (D, HS) in positions.items():
+        rows, _ = sweep(["nsa", "--polarization", "h", "--distance", str(D), "--source-height", str(HS)], work)
+        for r in rows:
+            low = 5 if name == "left" and float(r["frequency_MHz"]) >= 200 else 0
+            lines.append(f"{name},{D},{HS},{r['frequency_MHz']},90.00,{90 - float(r['site_attenuation_dB']) + low:.2f}")
+    write(f"{work}/volume.csv", "\n".join(lines) + "\n")
+    rows, err = sweep(["nsa", "--polarization", "h", "--positions", "volume.csv", *tables, "--coupling", "model",
+                       "--plot", "volume.png"], work, status=1)
+    failing = [(r["position"], r["frequency_MHz"]) for r in rows if r["verdict"] == "fail"]
+    expected = [("left", r["frequency_MHz"]) for r in model if float(r["frequency_MHz"]) >= 200]
+    if len(rows) != 5 * 24 or failing != expected:
+        bad(f"volume: {len(rows)} rows, failing {failing}")
+    if any(r["distance_m"] != str(positions[r["position"]][0]) for r in rows):
+        bad("volume: a row without its position's distance")
+    low = len(expected)  # 200 ... 1000 MHz: 10 frequencies
+    want = [f"{n}: {low if n == 'left' else 0} of 24 frequencies outside ±4.00 dB" for n in positions]
+    want.append(f"all positions: {low} of 120 rows outside ±4.00 dB, 1 of 5 positions failed")
+    if err.splitlines() != want:
+        bad(f"volume summary: {err!r}")
+    if not os.path.getsize(f"{work}/volume.png"):
+        bad("volume: no plot")
+
+    # A reference site: judged on measured minus reference site attenuation.
+    ref = {f: v + (5 if f == "300" else 0.5) for f, v in sa.items()}
+    write(f"{work}/reference.csv", "frequency_MHz,site_attenuation_dB,distance_m,polarization\n" +
+          "".join(f"{f},{v:.2f},3,horizontal\n" for f, v in ref.items()))
+    rows, err = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv", "--reference", "reference.csv", "--tolerance", "4"],
+                      work, status=1)
+    if [r["frequency_MHz"] for r in rows if r["verdict"] == "fail"] != ["300"] or \
+            {r["site_attenuation_minus_reference_dB"] for r in rows} != {"-0.50", "-5.00"}:
+        bad(f"reference: {[(r['frequency_MHz'], r['site_attenuation_minus_reference_dB'], r['verdict']) for r in rows]}")
+    if err != "1 of 24 frequencies outside ±4.00 dB of the reference site's site attenuation\n":
+        bad(f"reference summary: {err!r}")
+
+print(f"{len(failures)} failures")
+sys.exit(1 if failures else 0)
