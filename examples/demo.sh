@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The suite's main job on a shipped example: a horizontal dipole over a lossy
 # ground through lobecalc, then its gain patterns drawn by lobeplot; and a
-# site validation by sweepcalc against a measured NSA.
+# site validation by sweepcalc against a measured NSA, and one of a volume
+# from a receiver's readings.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,4 +31,12 @@ if [ -x "$build/sweepcalc/sweepcalc" ]; then
   head -n 4 "$out/nsa.csv"
   echo "..."
   echo "The table is out/nsa.csv; the plot is out/nsa.png"
+  echo
+  echo "== sweepcalc nsa: a volume of five positions from a receiver's readings (examples/validation-volume.csv)"
+  status=0
+  "$build/sweepcalc/sweepcalc" nsa --polarization horizontal --positions "$here/validation-volume.csv" \
+    --tx-af "$here/validation-af-tx.csv" --rx-af "$here/validation-af-rx.csv" \
+    --csv "$out/volume.csv" --plot "$out/volume.png" || status=$?
+  [ "$status" -le 1 ] || exit "$status"
+  echo "The table is out/volume.csv; the plot is out/volume.png"
 fi

@@ -107,14 +107,77 @@ CASES = [
      "m.csv:3: frequency 35 MHz is not one of the sweep's frequencies"),
 ]
 
+# The lab's files: a measured file, tables, positions, network-analyser files
+# (a dict of file name and text where a case needs more than m.csv).
+M = "frequency_MHz,site_attenuation_dB\n30,60\n35,55\n"
+AF = "frequency_MHz,antenna_factor_dB_per_m\n30,20\n40,21\n"
+S2P = "# MHz S DB R 50\n30 0 0 -1 0 -1 0 0 0\n35 0 0 -1 0 -1 0 0 0\n"
+POS = "position,distance_m,source_height_m,frequency_MHz,site_attenuation_dB\n"
+VOL = "nsa --polarization h --positions p.csv --csv out.csv"
+CASES += [
+    (NSA + " --measured m.csv --tx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n40,20\n30,21\n"},
+     "af.csv:3: frequency 30 MHz is below the one before (40 MHz on line 2)"),
+    (NSA + " --measured m.csv --tx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n30,20\n30,21\n"},
+     "af.csv:3: frequency 30 MHz again (first on line 2)"),
+    (NSA + " --measured m.csv --rx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz;antenna_factor_dB_per_m\n30;20\n40;inf\n"},
+     "af.csv:3: antenna_factor_dB_per_m: expected a number, got 'inf'"),
+    (NSA + " --measured m.csv --rx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n30,20\n40,\n"},
+     "af.csv:3: antenna_factor_dB_per_m: no value (a table needs one in every row)"),
+    (NSA + " --measured m.csv --tx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz,AF_dB\n30,20\n"},
+     "af.csv:1: no column antenna_factor_dB_per_m in the header row"),
+    (NSA + " --measured m.csv --tx-af af.csv", {"m.csv": "frequency_MHz,site_attenuation_dB\n30,60\n50,55\n", "af.csv": AF},
+     "af.csv: no antenna factor at 50 MHz, outside the table (30 MHz to 40 MHz)"),
+    (NSA + " --measured m.csv --coupling c.csv", {"m.csv": M, "c.csv": "frequency_MHz,correction_dB\n31,0.5\n40,0.4\n"},
+     "c.csv: no correction at 30 MHz, outside the table (31 MHz to 40 MHz)"),
+    (NSA + " --measured m.csv --tx-af af.csv", {"m.csv": "frequency_MHz,nsa_dB\n30,12\n", "af.csv": AF},
+     "--tx-af: only with a measured site attenuation or readings; m.csv holds an NSA"),
+    (NSA + " --tx-af af.csv", {"af.csv": AF}, "--tx-af: only with measured data (--measured, --through and --site, or --positions)"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": M, "r.csv": "frequency_MHz,site_attenuation_dB\n30,59\n"},
+     "r.csv: no site attenuation at 35 MHz"),
+    (NSA + " --measured m.csv --reference r.csv",
+     {"m.csv": M, "r.csv": "frequency_MHz,site_attenuation_dB,distance_m\n30,59,3\n35,54,3\n"},
+     "r.csv:2: distance_m: the reference is at 3 m, the run at 10 m"),
+    # network-analyser files
+    (NSA + " --through t.s2p", {"t.s2p": S2P}, "--through: needs --site, the reading over the site"),
+    (NSA + " --measured m.csv --through t.s2p --site s.s2p", {"m.csv": M, "t.s2p": S2P, "s.s2p": S2P},
+     "--through: the readings are in --measured; drop one of them"),
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": "# MHz S DB R 50\n30 0 0 -1 0 -1 0 0 0\n", "s.s2p": S2P},
+     "t.s2p: no reading at 35 MHz (readings are not interpolated)"),
+    (NSA + " --frequencies 30,40 --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": S2P},
+     "s.s2p: no reading at 40 MHz (readings are not interpolated)"),
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": "30 0 0 -1 0 -1 0 0 0\n"},
+     None),
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": "# MHz S DB R 50\n30 0 0 -1 0 -1 0 0\n"},
+     None),
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": "# THz S DB R 50\n30 0 0 -1 0 -1 0 0 0\n"},
+     None),
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": "# MHz S DB R 50\n30,0,0,-1,0,-1,0,0,0\n"},
+     None),
+    # positions
+    (VOL, {"p.csv": POS + "center,3,1,30,60\ncenter,10,1,35,55\n"},
+     "p.csv:3: position 'center' at another distance or source height than on line 2"),
+    (VOL, {"p.csv": "position,distance_m,source_height_m,frequency_MHz,site_attenuation_dB,nsa_dB\nc,3,1,30,60,\n"},
+     "p.csv:1: both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured"),
+    (VOL, {"p.csv": POS + "center,3,1,30,60\nleft,3,1,30,\n"}, "p.csv: no measured value at any frequency of the sweep at position 'left'"),
+    (VOL + " --distance 3", {"p.csv": POS + "center,3,1,30,60\n"}, "--distance: the positions file gives each position's; drop --distance"),
+    (VOL + " --measured m.csv", {"p.csv": POS, "m.csv": M}, "--positions: the readings are in the positions file; drop --measured"),
+    (VOL, {"p.csv": POS + "center,3,0.001,30,60\n"},
+     "--source-height: the wire is in the ground: expected more than the radius (0.005 m), got 0.001"),
+    # no output replaces an input of any kind
+    (NSA.replace("out.csv", "af.csv") + " --measured m.csv --tx-af af.csv", {"m.csv": M, "af.csv": AF},
+     "--csv: the same file as --tx-af (af.csv)"),
+]
+
 failures = 0
 for args, measured, message in CASES:
     with tempfile.TemporaryDirectory() as work:
-        if measured is not None:
-            with open(os.path.join(work, "m.csv"), "w", encoding="utf-8", newline="") as f:
-                f.write(measured)
+        files = {"m.csv": measured} if isinstance(measured, str) else (measured or {})
+        for name, text in files.items():
+            with open(os.path.join(work, name), "w", encoding="utf-8", newline="") as f:
+                f.write(text)
         run = subprocess.run([SWEEP, *(args.split(" ") if args else [])], cwd=work, capture_output=True, text=True, check=False)
-        left = sorted(set(os.listdir(work)) - {"m.csv"})
+        left = sorted(set(os.listdir(work)) - set(files))
+        changed = [n for n, t in files.items() if open(os.path.join(work, n), encoding="utf-8", newline="").read() != t]
     lines = run.stderr.splitlines()
     problems = []
     if run.returncode != 2:
@@ -125,10 +188,12 @@ for args, measured, message in CASES:
         problems.append(f"standard error {run.stderr!r}")
     elif message is not None and lines[0] != "sweepcalc: " + message:
         problems.append(f"message {lines[0]!r}, expected {message!r}")
-    elif message is None and not (("m.csv:" in lines[0]) if measured else lines[0].count(":") >= 2):
+    elif message is None and not (any(f"{n}:" in lines[0] for n in files) if files else lines[0].count(":") >= 2):
         problems.append(f"message {lines[0]!r} names no option or line")
     if left:
         problems.append(f"left {left}")
+    if changed:
+        problems.append(f"changed {changed}")
     if problems:
         failures += 1
         print(f"sweepcalc {args}: " + "; ".join(problems))

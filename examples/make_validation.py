@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Writes the volumetric site-validation examples from the model itself.
+
+    examples/make_validation.py BUILD_DIR
+
+A horizontal 3 m validation at five positions of a test volume (the
+receive antenna 3 m from the centre; 2.25 m and 3.75 m where the transmit
+antenna stands at the volume's front and back), source 1 m up, the receive
+antenna scanned from 1 m to 4 m, at the 24 frequencies of the NSA tables:
+
+- validation-af-tx.csv, validation-af-rx.csv: the antenna factors of the two
+  (tuned dipole) antennas, as `sweepcalc af` gives them;
+- validation-volume.csv: the receiver's readings at each position: the
+  generator's level with the cables joined (v_direct_dBuV, 95 dBuV) and the
+  largest reading over the scan (v_site_dBuV), made from the model's own site
+  attenuation with a normally distributed error of 0.3 dB (seeded, so the
+  files are the same each time), rounded to 0.01 dB as a receiver shows them;
+- validation-center.csv: the centre position's readings alone;
+- validation-through.s2p, validation-site.s2p: the centre position as a
+  network analyser records it (two-port files in dB, frequencies in Hz): the
+  cables joined (a flat 1.2 dB cable loss) and the site;
+- validation-reference.csv: the same pair on a reference site at the centre
+  position's geometry: the model's site attenuation with an error of 0.2 dB.
+"""
+import csv
+import io
+import os
+import random
+import subprocess
+import sys
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+SWEEP = os.path.join(build, "sweepcalc", "sweepcalc")
+here = os.path.dirname(os.path.abspath(__file__))
+POSITIONS = [("center", 3.0), ("left", 3.0), ("right", 3.0), ("front", 2.25), ("back", 3.75)]
+SOURCE = 1.0
+DIRECT = 95.0  # dBuV with the cables joined
+CABLE = 1.2    # dB, the network analyser's through reading below 0 dB
+random.seed(20261225)
+
+
+def sweep(*args):
+    out = subprocess.run([SWEEP, *args, "--quiet"], capture_output=True, text=True, check=True).stdout
+    return list(csv.DictReader(io.StringIO(out)))
+
+
+def write(name, text):
+    with open(os.path.join(here, name), "w", encoding="utf-8", newline="") as f:
+        f.write(text)
+
+
+af = sweep("af")
+table = "".join(f"{r['frequency_MHz']},{r['antenna_factor_dB_per_m']}\n" for r in af)
+for name in ("validation-af-tx.csv", "validation-af-rx.csv"):
+    write(name, "frequency_MHz,antenna_factor_dB_per_m\n" + table)
+
+volume = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
+center = ["frequency_MHz,v_direct_dBuV,v_site_dBuV"]
+through = ["! The cables joined, as a network analyser records them", "# Hz S DB R 50"]
+site = ["! The centre position, largest |S21| over the receive scan", "# Hz S DB R 50"]
+reference = ["frequency_MHz,site_attenuation_dB,distance_m,source_height_m,polarization"]
+for name, distance in POSITIONS:
+    rows = sweep("nsa", "--polarization", "h", "--distance", str(distance), "--source-height", str(SOURCE))
+    for r in rows:
+        f, sa = r["frequency_MHz"], float(r["site_attenuation_dB"])
+        v_site = DIRECT - sa + random.gauss(0, 0.3)
+        volume.append(f"{name},{distance},{SOURCE},{f},{DIRECT:.2f},{v_site:.2f}")
+        if name != "center":
+            continue
+        center.append(f"{f},{DIRECT:.2f},{v_site:.2f}")
+        hz = round(float(f) * 1e6)
+        s21 = -CABLE - sa + random.gauss(0, 0.3)
+        through.append(f"{hz} -30.00 0 {-CABLE:.2f} 0 {-CABLE:.2f} 0 -30.00 0")
+        site.append(f"{hz} -12.00 0 {s21:.2f} 0 {s21:.2f} 0 -12.00 0")
+        reference.append(f"{f},{sa + random.gauss(0, 0.2):.2f},{distance},{SOURCE},horizontal")
+write("validation-volume.csv", "\n".join(volume) + "\n")
+write("validation-center.csv", "\n".join(center) + "\n")
+write("validation-through.s2p", "\n".join(through) + "\n")
+write("validation-site.s2p", "\n".join(site) + "\n")
+write("validation-reference.csv", "\n".join(reference) + "\n")
