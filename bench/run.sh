@@ -48,4 +48,5 @@ if [ -x "$build/sweepcalc/sweep_bench" ]; then
   echo "== sweepcalc"
   "$build/sweepcalc/sweep_bench" --benchmark_min_time=0.2
   bash "$here/sweep_set.sh" "$build"
+  bash "$here/volume.sh" "$build"
 fi
