@@ -1,5 +1,6 @@
 #include "lab.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -194,7 +195,6 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
     Position& pos = out[p];
     if (reference && p > 0) reference = read_reference(*files.reference, pos.setup);  // checked against each geometry
     const std::unordered_map<float, std::size_t> index = row_index(pos.frequencies);
-    pos.seen.assign(pos.frequencies.size(), Observation{});
     std::vector<std::size_t> line_of(pos.frequencies.size(), 0);
     std::size_t values = 0;
     for (const Measured::Point& q : m.points) {
@@ -233,10 +233,14 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
     }
     if (values == 0) throw UsageError(readings.name + ": no measured value at any frequency of the sweep" + where);
 
-    // The tables, where something was measured: no extrapolation.
-    for (std::size_t i = 0; i < pos.frequencies.size(); ++i) {
+    // The tables, where something was measured: no extrapolation.  In row
+    // order, so that the first frequency outside a table is the one named.
+    std::vector<std::size_t> rows;
+    for (const auto& [i, o] : pos.seen)
+      if (o.measured()) rows.push_back(i);
+    std::sort(rows.begin(), rows.end());
+    for (const std::size_t i : rows) {
       Observation& o = pos.seen[i];
-      if (!o.measured()) continue;
       const float F = pos.frequencies.at(i).MHz;
       const auto from = [&](const std::optional<DecibelTable>& table, const std::optional<std::string>& path,
                             const char* what) -> Value {

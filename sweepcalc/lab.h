@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,11 +33,16 @@ struct LabFiles {
 };
 
 // The rows of one position: its geometry and frequencies, and what was seen
-// at each (empty: nothing measured anywhere).
+// at the rows where something was measured (kept by row, so that memory
+// grows with the measured file, not with the sweep).
 struct Position {
   NsaSetup setup;
   FrequencyList frequencies;
-  std::vector<Observation> seen;
+  std::unordered_map<std::size_t, Observation> seen;
+  Observation at(std::size_t row) const {
+    const auto it = seen.find(row);
+    return it == seen.end() ? Observation{} : it->second;
+  }
 };
 
 // The positions of a run (one without a positions file), every file read

@@ -155,7 +155,7 @@ int run_nsa(Invocation& inv) {
       [&](std::size_t i) {
         const auto [p, j] = locate(i);
         const Position& pos = positions[p];
-        return nsa_row(pos.setup, lengths, pos.frequencies.at(j), pos.seen.empty() ? Observation{} : pos.seen[j]);
+        return nsa_row(pos.setup, lengths, pos.frequencies.at(j), pos.at(j));
       },
       [&](std::size_t i, NsaRow r) {
         const std::size_t p = locate(i).first;
