@@ -43,8 +43,17 @@ void write_all(int fd, const char* text, std::size_t n) {
   }
 }
 
-// Async-signal-safe: no allocation, no locks, only write, unlink and _exit.
+std::atomic<bool> g_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Async-signal-safe: no allocation, no locks, only write, unlink, pause and
+// _exit.  A second signal (a process group's kill besides the process's,
+// delivered to another thread meanwhile) waits for the first to end the
+// process rather than writing over it.
 extern "C" void remove_temporaries_and_exit(int sig) {
+  if (g_ending.exchange(true)) {
+    for (;;) pause();
+  }
   const int saved = errno;
   for (Slot& slot : g_slots)
     if (slot.state.load() == kPending) unlink(slot.path);
