@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "byte_source.h"
 #include "values.h"
 
 namespace sweep {
@@ -36,40 +37,7 @@ namespace {
 constexpr std::size_t kMaxLine = 1 << 20;        // bytes of one line (or one quoted field)
 constexpr std::size_t kMaxRows = 1'000'000;      // data rows
 
-// Bytes from a string or, chunk by chunk, from a file.
-class Source {
- public:
-  explicit Source(std::string_view text) : buf_(text) {}
-  Source(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
-
-  int peek() {
-    if (pos_ == buf_.size() && !refill()) return EOF;
-    return static_cast<unsigned char>(buf_[pos_]);
-  }
-  int get() {
-    const int c = peek();
-    if (c != EOF) ++pos_;
-    return c;
-  }
-
- private:
-  bool refill() {
-    if (!file_) return false;
-    chunk_.resize(1 << 16);
-    const std::size_t n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
-    if (n == 0 && std::ferror(file_))
-      throw UsageError(name_ + ": cannot read: " + std::strerror(errno));
-    buf_ = std::string_view(chunk_.data(), n);
-    pos_ = 0;
-    return n > 0;
-  }
-
-  std::string_view buf_;
-  std::size_t pos_ = 0;
-  std::FILE* file_ = nullptr;
-  std::string name_;
-  std::string chunk_;
-};
+using Source = ByteSource;
 
 struct Record {
   std::vector<std::string> fields;

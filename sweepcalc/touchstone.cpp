@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "byte_source.h"
 #include "values.h"
 
 namespace sweep {
@@ -20,46 +21,31 @@ constexpr std::size_t kMaxLine = 1 << 20;  // bytes of one line
 // Lines from a string or, chunk by chunk, from a file; without their ends.
 class Lines {
  public:
-  Lines(std::string_view text, const std::string& name) : buf_(text), name_(name) {}
-  Lines(std::FILE* file, const std::string& name) : file_(file), name_(name) {}
+  Lines(std::string_view text, const std::string& name) : in_(text), name_(name) {}
+  Lines(std::FILE* file, const std::string& name) : in_(file, name), name_(name) {}
 
   // False after the last line.
   bool next(std::string& line) {
     line.clear();
-    if (!more()) return false;
+    if (in_.peek() == EOF) return false;
     ++number_;
-    while (more()) {
-      const char c = buf_[pos_++];
+    for (int c = in_.get(); c != EOF; c = in_.get()) {
       if (c == '\n') break;
       if (c == '\r') {
-        if (more() && buf_[pos_] == '\n') ++pos_;
+        if (in_.peek() == '\n') in_.get();
         break;
       }
       if (line.size() == kMaxLine)
         throw UsageError(name_ + ":" + std::to_string(number_) + ": line longer than 1 MiB");
-      line += c;
+      line += static_cast<char>(c);
     }
     return true;
   }
   std::size_t number() const { return number_; }
 
  private:
-  bool more() { return pos_ < buf_.size() || refill(); }
-  bool refill() {
-    if (!file_) return false;
-    chunk_.resize(1 << 16);
-    const std::size_t n = std::fread(chunk_.data(), 1, chunk_.size(), file_);
-    if (n == 0 && std::ferror(file_)) throw UsageError(name_ + ": cannot read: " + std::strerror(errno));
-    buf_ = std::string_view(chunk_.data(), n);
-    pos_ = 0;
-    return n > 0;
-  }
-
-  std::string_view buf_;
-  std::size_t pos_ = 0;
-  std::FILE* file_ = nullptr;
+  ByteSource in_;
   const std::string& name_;
-  std::string chunk_;
   std::size_t number_ = 0;
 };
 
