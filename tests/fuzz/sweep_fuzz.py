@@ -44,8 +44,24 @@ def command_line(work):
             args += ["--clearance", value(["0", "0.25", "1", "5"])]
         if rng.random() < 0.3:
             args += ["--tolerance", value(["4", "0.5", "100"])]
-        if rng.random() < 0.4:
+        form = rng.random()
+        if form < 0.4:
             args += ["--measured", measured_file(work)]
+        elif form < 0.55:
+            args += ["--positions", positions_file(work)]
+            if rng.random() < 0.8:  # the file gives the geometry
+                args = [a for i, a in enumerate(args) if a not in ("--distance", "--source-height")
+                        and (i == 0 or args[i - 1] not in ("--distance", "--source-height"))]
+        elif form < 0.7:
+            args += ["--through", touchstone_file(work, "t"), "--site", touchstone_file(work, "s")]
+        for opt, column in (("--tx-af", "antenna_factor_dB_per_m"), ("--rx-af", "antenna_factor_dB_per_m"),
+                            ("--coupling", "correction_dB")):
+            if rng.random() < 0.25:
+                args += [opt, table_file(work, opt[2:], column)]
+        if rng.random() < 0.1:
+            args += ["--coupling", rng.choice(["model", "MODEL", "none"])]
+        if rng.random() < 0.15:
+            args += ["--reference", table_file(work, "ref", "site_attenuation_dB")]
     if sub == "af" or rng.random() < 0.1:
         if rng.random() < 0.6:
             args += ["--height", value(["0.01", "1", "2", "30"])]
@@ -89,6 +105,57 @@ def measured_file(work):
         data = bytes(b)
     with open(path, "wb") as f:
         f.write(data)
+    return path
+
+
+def mutated(data):
+    if rng.random() < 0.2 and data:
+        b = bytearray(data)
+        for _ in range(rng.randrange(1, 5)):
+            b[rng.randrange(len(b))] = rng.randrange(256)
+        data = bytes(b)
+    return data
+
+
+def table_file(work, name, column):
+    """An antenna-factor, correction or reference table, sorted or not."""
+    path = os.path.join(work, name + ".csv")
+    sep = rng.choice([",", ";"])
+    rows = [sep.join(["frequency_MHz", column] + (["distance_m"] if rng.random() < 0.2 else []))]
+    f = 20.0
+    for _ in range(rng.randrange(12)):
+        f = f * rng.choice([1.5, 2, 0.5, 1]) + rng.choice([0, 10, 0.001])
+        v = rng.choice(["12.5", "-3", "", "x", "inf", "0,5", "1e39"])
+        rows.append(sep.join([f"{f:g}", v] + (["3"] if "distance_m" in rows[0] else [])))
+    with open(path, "wb") as out:
+        out.write(mutated("\n".join(rows).encode()))
+    return path
+
+
+def touchstone_file(work, name):
+    ports = rng.choice([1, 2])
+    path = os.path.join(work, f"{name}.s{ports}p" if rng.random() < 0.9 else f"{name}.txt")
+    lines = [rng.choice(["# MHz S DB R 50", "# Hz S RI R 75", "# GHz S MA", "#", "# THz S DB", "! no option line"])]
+    for f in rng.sample([30, 35, 100, 1000, 0, 30000000, 1e400], rng.randrange(6)):
+        values = " ".join(rng.choice(["-1", "0", "0.5", "x", "1e39"]) for _ in range(2 if ports == 1 else 8))
+        lines.append(rng.choice([f"{f} {values}", f"{f},{values}", f"{f}", f"{f} {values} ! c"]))
+    with open(path, "wb") as out:
+        out.write(mutated("\n".join(lines).encode()))
+    return path
+
+
+def positions_file(work):
+    path = os.path.join(work, "p.csv")
+    form = rng.choice(["nsa_dB", "site_attenuation_dB", "v_direct_dBuV,v_site_dBuV", "nsa_dB,site_attenuation_dB"])
+    rows = ["position,distance_m,source_height_m,frequency_MHz," + form]
+    for _ in range(rng.randrange(20)):
+        who = rng.choice(["center", "left", "", "right"])
+        D, H = rng.choice([("3", "1"), ("10", "1"), ("3", "2"), ("0", "1"), ("3", "0.001")])
+        f = rng.choice(["30", "35", "100", "1000", "abc", ""])
+        vals = ",".join(rng.choice(["12.5", "", "90", "x"]) for _ in form.split(","))
+        rows.append(f"{who},{D},{H},{f},{vals}")
+    with open(path, "wb") as out:
+        out.write(mutated("\n".join(rows).encode()))
     return path
 
 
