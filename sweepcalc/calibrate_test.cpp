@@ -97,6 +97,13 @@ TEST(Calibration, CheckOfOnePair) {
     EXPECT_NEAR(*r.check_deviation, c.off, 1e-4) << kPairs[c.pair];
     EXPECT_EQ(*r.pass, c.pass) << kPairs[c.pair] << " " << c.off;
   }
+  // The pair reads on this site: predicted from the factors before any
+  // correction to free space.
+  s.check_pair = 0;
+  s.correction = CalibrateSetup::Correction::Tables;
+  in.correction = {0.5f, 0.5f, 0.5f};
+  in.check = in.A[0];
+  EXPECT_NEAR(*calibration_row(s, lengths, f, in).check_deviation, 0, 1e-4);
   in.check.reset();
   const CalibrationRow r = calibration_row(s, lengths, f, in);
   EXPECT_FALSE(r.pass);
