@@ -83,12 +83,13 @@ with tempfile.TemporaryDirectory() as work:
             bad(f"loop {args}: {[(r['frequency_MHz'], r['measured_nsa_dB'], r['classical_nsa_dB']) for r in back]}")
 
     # The shipped example, as the README runs it.
-    example = ["calibrate", "--pair12", "calibration-pair12.csv", "--pair13", "calibration-pair13.csv",
-               "--pair23", "calibration-pair23.csv",
-               "--check", "calibration-check-through.s2p,calibration-check-site.s1p", "--check-pair", "23",
-               "--tolerance", "0.25", "--uncertainty", "0.1", "--csv", os.path.join(work, "example.csv"),
+    # The README's command, run from the top folder.
+    e = "examples/calibration"
+    example = ["calibrate", "--pair12", f"{e}-pair12.csv", "--pair13", f"{e}-pair13.csv", "--pair23", f"{e}-pair23.csv",
+               "--uncertainty", "0.1", "--check", f"{e}-check-through.s2p,{e}-check-site.s1p", "--check-pair", "23",
+               "--tolerance", "0.25", "--csv", os.path.join(work, "example.csv"), "--plot", os.path.join(work, "example.png"),
                "--af-out", os.path.join(work, "antenna")]
-    _, err, _ = sweep(example, EXAMPLES, status=1)
+    _, err, _ = sweep(example, os.path.join(EXAMPLES, ".."), status=1)
     if err != "8 of 24 frequencies outside ±0.25 dB of the site attenuation pair 2-3 should read\n":
         bad(f"example summary: {err!r}")
     with open(os.path.join(EXAMPLES, "calibration-known.csv"), encoding="utf-8") as f:
