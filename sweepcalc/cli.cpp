@@ -17,6 +17,7 @@ struct Texts {
   std::string polarization, distance, source_height, receive_heights, clearance, tolerance;
   std::string height, ground;
   std::string coupling;
+  std::string pairs[3], correction, uncertainty, check, check_pair, af_out;
 };
 
 void common_options(CLI::App& app, Texts& t, Invocation& inv, bool& frequencies_given) {
@@ -79,7 +80,8 @@ unsigned jobs_of(const std::string& text) {
 // Options whose value names a file.
 bool names_a_file(std::string_view option) {
   for (const char* o : {"--csv", "--plot", "--measured", "--positions", "--through", "--site", "--tx-af", "--rx-af",
-                        "--coupling", "--reference"})
+                        "--coupling", "--reference", "--pair12", "--pair13", "--pair23", "--correction", "--check",
+                        "--af-out"})
     if (option == o) return true;
   return false;
 }
@@ -116,9 +118,8 @@ std::vector<Known> known_options(const CLI::App& app) {
 // that every mistake gets a message of this program's: an unknown option
 // (with the nearest known one), a value that is an option, an option given
 // twice, a value for a flag, a stray argument.
-void check_arguments(int argc, const char* const* argv, const CLI::App& sub, const CLI::App& other) {
+void check_arguments(int argc, const char* const* argv, const CLI::App& sub, const std::vector<const CLI::App*>& others) {
   const std::vector<Known> known = known_options(sub);
-  const std::vector<Known> elsewhere = known_options(other);
   const std::string help = " (see sweepcalc " + sub.get_name() + " --help)";
   std::vector<std::string> seen;
   for (int i = 2; i < argc; ++i) {
@@ -131,8 +132,11 @@ void check_arguments(int argc, const char* const* argv, const CLI::App& sub, con
     const auto it = std::find_if(known.begin(), known.end(), [&](const Known& k) { return k.name == name; });
     if (it == known.end()) {
       std::string what = "unknown option " + escaped(name);
-      if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Known& k) { return k.name == name; }))
-        throw UsageError(what + " (an option of sweepcalc " + other.get_name() + ", not of " + sub.get_name() + ")");
+      for (const CLI::App* other : others) {
+        const std::vector<Known> elsewhere = known_options(*other);
+        if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Known& k) { return k.name == name; }))
+          throw UsageError(what + " (an option of sweepcalc " + other->get_name() + ", not of " + sub.get_name() + ")");
+      }
       const Known* nearest = nullptr;
       std::size_t best = 0;
       for (const Known& k : known) {
@@ -169,6 +173,104 @@ void check_arguments(int argc, const char* const* argv, const CLI::App& sub, con
 void require(const std::string& text, const char* option, const std::string& sub) {
   if (text.empty()) throw UsageError(std::string(option) + " is required (see sweepcalc " + sub + " --help)");
 }
+
+bool ends_with_network_file(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = name.substr(name.size() - 4);
+  return same_name(end, ".s1p") || same_name(end, ".s2p");
+}
+
+// One reading form as a pair's option names it: a CSV file (a site
+// attenuation or the two readings), or THROUGH,SITE, two network-analyser
+// files split at the comma after the first one's .s1p or .s2p, so that a
+// comma elsewhere in a path stays part of it.
+LabFiles reading_files(std::string_view option, const std::string& value) {
+  LabFiles files;
+  for (std::size_t comma = value.find(','); comma != std::string::npos; comma = value.find(',', comma + 1)) {
+    if (ends_with_network_file(std::string_view(value).substr(0, comma))) {
+      files.through = value.substr(0, comma);
+      files.site = value.substr(comma + 1);
+      if (files.site->empty())
+        throw UsageError(std::string(option) + ": expected THROUGH,SITE, two network-analyser files, got " + sweep::quoted(value));
+      return files;
+    }
+  }
+  if (ends_with_network_file(value))
+    throw UsageError(std::string(option) + ": expected THROUGH,SITE, the through and the site network-analyser files "
+                     "separated by a comma, got " + sweep::quoted(value));
+  files.measured = value;
+  return files;
+}
+
+void parse_calibrate(const Texts& t, Invocation& inv) {
+  using Correction = CalibrateSetup::Correction;
+  CalibrationRun& run = inv.calibrate;
+  CalibrateSetup& s = run.setup;
+  NsaSetup& g = s.geometry;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string option = std::string("--pair") + kPairs[k];
+    require(t.pairs[k], option.c_str(), "calibrate");
+    run.files.pairs[k] = reading_files(option, t.pairs[k]);
+  }
+  if (!t.correction.empty() && !same_name(t.correction, "none")) {
+    if (same_name(t.correction, "model")) {
+      s.correction = Correction::Model;
+    } else {
+      std::vector<std::string> files{""};
+      for (const char c : t.correction) {
+        if (c == ',') files.emplace_back();
+        else files.back() += c;
+      }
+      if (files.size() != 3 || std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
+        throw UsageError("--correction: expected 'none', 'model' or three tables separated by commas, one per antenna, got " +
+                         sweep::quoted(t.correction));
+      s.correction = Correction::Tables;
+      std::copy(files.begin(), files.end(), run.files.corrections.begin());
+    }
+  }
+  // The dipoles' options shape only the model.
+  if (s.correction != Correction::Model) {
+    for (const auto& [text, option] : {std::pair{&t.radius, "--radius"}, std::pair{&t.half_length, "--half-length"},
+                                       std::pair{&t.fixed_below, "--fixed-below"}, std::pair{&t.clearance, "--clearance"}})
+      if (!text->empty())
+        throw UsageError(std::string(option) + ": only with --correction model (it describes the model's dipoles)");
+  }
+  parse_common(t, g.common);
+  g.vertical = !t.polarization.empty() && vertical_of(t.polarization);
+  g.distance = t.distance.empty() ? 10.0f : positive(t.distance, "--distance", "metres");
+  g.source_height = t.source_height.empty() ? 2.0f : positive(t.source_height, "--source-height", "metres");
+  if (!t.receive_heights.empty()) g.heights = parse_heights(t.receive_heights, "--receive-heights");
+  if (!t.clearance.empty()) {
+    if (!g.vertical)
+      throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
+    const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");
+    if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got " + sweep::quoted(t.clearance));
+    g.clearance = static_cast<float>(c);
+  }
+  if (!t.uncertainty.empty()) s.uncertainty = positive(t.uncertainty, "--uncertainty", "dB");
+  if (t.check.empty() != t.check_pair.empty())
+    throw UsageError(t.check.empty() ? "--check-pair: only with --check, the measurement of that pair"
+                                     : "--check: needs --check-pair, the pair it measured (12, 13 or 23)");
+  if (!t.check.empty()) {
+    run.files.check = reading_files("--check", t.check);
+    const auto* it = std::find(kPairs.begin(), kPairs.end(), t.check_pair);
+    if (it == kPairs.end()) throw UsageError("--check-pair: expected 12, 13 or 23, got " + sweep::quoted(t.check_pair));
+    s.check_pair = static_cast<std::size_t>(it - kPairs.begin());
+  }
+  if (!t.tolerance.empty()) {
+    if (t.check.empty()) throw UsageError("--tolerance: only with --check (the tolerance of the check)");
+    s.tolerance = positive(t.tolerance, "--tolerance", "dB");
+  }
+  if (!t.af_out.empty()) {
+    if (t.af_out == "-") throw UsageError("--af-out: expected the prefix of three file names, got '-'");
+    run.files.af_out = t.af_out;
+  }
+  run.frequencies_given = inv.frequencies_given;
+  run.csv = inv.csv;
+  run.plot = inv.plot;
+  run.jobs = inv.jobs;
+  run.quiet = inv.quiet;
+}
 }  // namespace
 
 Invocation parse_command_line(int argc, const char* const* argv) {
@@ -179,7 +281,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                "over frequency, as CSV and plots.",
                "sweepcalc"};
   app.set_version_flag("--version", std::string("sweepcalc ") + SWEEPCALC_VERSION);
-  app.footer("Exit status: 0 success, 1 (nsa) a frequency failed the tolerance, 2 bad usage or input, "
+  app.footer("Exit status: 0 success, 1 (nsa, calibrate) a frequency failed the tolerance, 2 bad usage or input, "
              "3 output that could not be written, 130 interrupted (129 hung up, 143 terminated).");
 
   CLI::App* nsa = app.add_subcommand(
@@ -229,6 +331,38 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   af->footer("Exit status: 0 success, 2 bad usage or input, 3 output that could not be written, "
              "130 interrupted (129 hung up, 143 terminated).");
 
+  CLI::App* cal = app.add_subcommand(
+      "calibrate", "antenna factors of three antennas from the site attenuations of their three pairs");
+  common_options(*cal, t, inv, frequencies_given);
+  for (std::size_t k = 0; k < 3; ++k)
+    cal->add_option(std::string("--pair") + kPairs[k], t.pairs[k],
+                    std::string("the site attenuation of antennas ") + kPairs[k][0] + " and " + kPairs[k][1] +
+                        ": a CSV (site_attenuation_dB, or v_direct_dBuV and v_site_dBuV), or THROUGH,SITE "
+                        "network-analyser files")
+        ->type_name("READING");
+  cal->add_option("--polarization", t.polarization, "horizontal or vertical (h, v; default horizontal)")->type_name("POL");
+  cal->add_option("--distance", t.distance, "horizontal distance between the antennas, m (default 10)")->type_name("M");
+  cal->add_option("--source-height", t.source_height, "feed-point height of the transmit antenna, m (default 2)")
+      ->type_name("M");
+  cal->add_option("--receive-heights", t.receive_heights, "receive scan FROM:TO:STEP, m (default 1:4:0.01)")
+      ->type_name("SCAN");
+  cal->add_option("--clearance", t.clearance,
+                  "vertical, with --correction model: the lowest tip of either dipole stays this far above the "
+                  "ground, m (default 0.25)")
+      ->type_name("M");
+  cal->add_option("--correction", t.correction,
+                  "to free space: 'none' (the default), 'model' (tuned dipoles), or three tables "
+                  "(frequency_MHz, correction_dB) separated by commas, one per antenna")
+      ->type_name("FILES");
+  cal->add_option("--uncertainty", t.uncertainty, "standard uncertainty of one pair's reading, dB")->type_name("DB");
+  cal->add_option("--check", t.check, "a fourth measurement of one pair, in any form of --pair12")->type_name("READING");
+  cal->add_option("--check-pair", t.check_pair, "the pair --check measured: 12, 13 or 23")->type_name("IJ");
+  cal->add_option("--tolerance", t.tolerance, "of the check: measured minus predicted, dB (default 1)")->type_name("DB");
+  cal->add_option("--af-out", t.af_out, "also write each antenna's table to PREFIX1.csv, PREFIX2.csv, PREFIX3.csv")
+      ->type_name("PREFIX");
+  cal->footer("Exit status: 0 success, 1 a frequency failed the tolerance of --check, 2 bad usage or input, "
+              "3 output that could not be written, 130 interrupted (129 hung up, 143 terminated).");
+
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h") {
     inv.text = app.help();
@@ -238,15 +372,18 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
     return inv;
   }
-  if (first.empty()) throw UsageError("a subcommand is required: nsa or af (see sweepcalc --help)");
-  if (first != "nsa" && first != "af") {
+  if (first.empty()) throw UsageError("a subcommand is required: nsa, af or calibrate (see sweepcalc --help)");
+  if (first != "nsa" && first != "af" && first != "calibrate") {
     if (first[0] == '-')
-      throw UsageError("expected the subcommand nsa or af before the option " + sweep::quoted(first) +
+      throw UsageError("expected the subcommand nsa, af or calibrate before the option " + sweep::quoted(first) +
                        " (see sweepcalc --help)");
-    throw UsageError("unknown subcommand " + sweep::quoted(first) + ": expected nsa or af (see sweepcalc --help)");
+    throw UsageError("unknown subcommand " + sweep::quoted(first) + ": expected nsa, af or calibrate (see sweepcalc --help)");
   }
-  CLI::App* sub = first == "nsa" ? nsa : af;
-  check_arguments(argc, argv, *sub, first == "nsa" ? *af : *nsa);
+  CLI::App* sub = first == "nsa" ? nsa : first == "af" ? af : cal;
+  std::vector<const CLI::App*> others;
+  for (const CLI::App* a : {nsa, af, cal})
+    if (a != sub) others.push_back(a);
+  check_arguments(argc, argv, *sub, others);
   for (int i = 2; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--version" && std::string_view(argv[i - 1]).substr(0, 2) != "--") {
       inv.text = std::string("sweepcalc ") + SWEEPCALC_VERSION + "\n";
@@ -264,7 +401,7 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   }
 
   inv.frequencies_given = frequencies_given;
-  inv.kind = nsa->parsed() ? Invocation::Kind::Nsa : Invocation::Kind::Af;
+  inv.kind = nsa->parsed() ? Invocation::Kind::Nsa : af->parsed() ? Invocation::Kind::Af : Invocation::Kind::Calibrate;
   inv.jobs = jobs_of(t.jobs);
   if (inv.plot && !plot_format(*inv.plot))
     throw UsageError("--plot: expected a file name ending in .png or .svg, got " + sweep::quoted(*inv.plot));
@@ -320,6 +457,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     }
     if (!t.tolerance.empty()) s.tolerance = positive(t.tolerance, "--tolerance", "dB");
     s.measured = readings;
+  } else if (inv.kind == Invocation::Kind::Calibrate) {
+    parse_calibrate(t, inv);
   } else {
     AfSetup& s = inv.af;
     parse_common(t, s.common);

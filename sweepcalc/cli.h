@@ -4,15 +4,17 @@
 #include <optional>
 #include <string>
 
+#include "calibrate.h"
 #include "lab.h"
 #include "sweep.h"
 
 namespace sweep {
 
 struct Invocation {
-  enum class Kind { Nsa, Af } kind = Kind::Nsa;
+  enum class Kind { Nsa, Af, Calibrate } kind = Kind::Nsa;
   NsaSetup nsa;
   AfSetup af;
+  CalibrationRun calibrate;  // with the outputs, jobs and frequencies_given copied in
   bool frequencies_given = false;
   std::string csv = "-";
   std::optional<std::string> plot;
@@ -24,7 +26,9 @@ struct Invocation {
   // print `text` on standard output and end with status 0.
   std::optional<std::string> text;
 
-  Common& common() { return kind == Kind::Nsa ? nsa.common : af.common; }
+  Common& common() {
+    return kind == Kind::Nsa ? nsa.common : kind == Kind::Af ? af.common : calibrate.setup.geometry.common;
+  }
 };
 
 // Throws UsageError for a bad command line.

@@ -69,16 +69,7 @@ Reference read_reference(const std::string& path, const NsaSetup& s) {
   return ref;
 }
 
-// The measured data of a run as one form: a measured or positions file, or
-// the two network-analyser files as readings (the through file's |S21| the
-// direct reading, the site file's the site reading).
-struct Readings {
-  Measured m;
-  std::string name;          // the file, for messages
-  bool network = false;
-  std::unordered_map<float, float> through;  // printed frequency -> dB
-  std::string through_name;
-};
+}  // namespace
 
 Readings read_readings(const LabFiles& files) {
   Readings r;
@@ -103,8 +94,6 @@ Readings read_readings(const LabFiles& files) {
   }
   return r;
 }
-
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> LabFiles::inputs() const {
   std::vector<std::pair<std::string, std::string>> out;

@@ -32,6 +32,19 @@ struct LabFiles {
   std::vector<std::pair<std::string, std::string>> inputs() const;
 };
 
+// The measured data of a run as one form: a measured or positions file, or
+// the two network-analyser files as readings (the through file's |S21| the
+// direct reading, the site file's the site reading).  Throws UsageError
+// naming the file and line.
+struct Readings {
+  Measured m;
+  std::string name;  // the file, for messages
+  bool network = false;
+  std::unordered_map<float, float> through;  // printed frequency -> dB
+  std::string through_name;
+};
+Readings read_readings(const LabFiles& files);
+
 // The rows of one position: its geometry and frequencies, and what was seen
 // at the rows where something was measured (kept by row, so that memory
 // grows with the measured file, not with the sweep).

@@ -1,7 +1,8 @@
 // sweepcalc: the suite's numerics over frequency.  `nsa` validates a test
 // site (normalized site attenuation of two tuned dipoles against the
 // classical NSA, optionally against measured data); `af` tabulates the
-// antenna factor, impedance and match of a tuned dipole or monopole.  Rows
+// antenna factor, impedance and match of a tuned dipole or monopole;
+// `calibrate` finds three antennas' factors from their pairs' readings.  Rows
 // stream out as CSV in frequency order; a plot is drawn at the end.
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calibrate.h"
 #include "cli.h"
 #include "lab.h"
 #include "csv.h"
@@ -297,6 +299,7 @@ int main(int argc, char** argv) {
       say(std::string("standard output: cannot write: ") + std::strerror(errno));
       return 3;
     }
+    if (inv.kind == Invocation::Kind::Calibrate) return run_calibration(inv.calibrate);
     return inv.kind == Invocation::Kind::Nsa ? run_nsa(inv) : run_af(inv);
   } catch (const UsageError& e) {
     say(e.what());

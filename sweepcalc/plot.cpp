@@ -303,12 +303,18 @@ bool is_marker(Series::Style s) { return s == Series::Style::Markers || s == Ser
 bool any_usable(const Curve& c) { return std::any_of(c.points().begin(), c.points().end(), usable); }
 
 template <class F>
+void for_each_band(const Figure& figure, F fn) {
+  if (figure.band) fn(*figure.band);
+  for (const Band& b : figure.more_bands) fn(b);
+}
+
+template <class F>
 void for_each_curve(const Figure& figure, F fn) {
   for (const Series& s : figure.series) fn(s.curve);
-  if (figure.band) {
-    fn(figure.band->lower);
-    fn(figure.band->upper);
-  }
+  for_each_band(figure, [&](const Band& b) {
+    fn(b.lower);
+    fn(b.upper);
+  });
 }
 
 // Runs of consecutive usable points, in pixels.
@@ -379,8 +385,8 @@ double covered(const Figure& figure, const PixelMap& map, const Rect& r) {
       }
     });
   }
-  if (figure.band) {
-    for_each_band_run(*figure.band, map, [&](const std::vector<Pixel>& up, const std::vector<Pixel>& low) {
+  for_each_band(figure, [&](const Band& band) {
+    for_each_band_run(band, map, [&](const std::vector<Pixel>& up, const std::vector<Pixel>& low) {
       for (std::size_t i = 0; i < up.size(); ++i) {
         score += 0.5 * (length_inside(i ? up[i - 1] : up[i], up[i], r) + length_inside(i ? low[i - 1] : low[i], low[i], r));
         if (i == 0) continue;
@@ -393,7 +399,7 @@ double covered(const Figure& figure, const PixelMap& map, const Rect& r) {
         if (y1 > y0) score += (x1 - x0) * (y1 - y0) / 40;  // translucent: hiding it matters less
       }
     });
-  }
+  });
   return score;
 }
 
@@ -501,13 +507,14 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
 
   for (const Series& s : figure.series)
     if (!s.label.empty() && any_usable(s.curve)) out.legend.push_back({s.label, s.style, s.rgb, false});
-  if (figure.band && !figure.band->label.empty()) {
-    const auto& u = figure.band->upper.points();
-    const auto& l = figure.band->lower.points();
+  for_each_band(figure, [&](const Band& band) {
+    if (band.label.empty()) return;
+    const auto& u = band.upper.points();
+    const auto& l = band.lower.points();
     bool drawn = false;
     for (std::size_t i = 0; i < std::min(u.size(), l.size()); ++i) drawn = drawn || (usable(u[i]) && usable(l[i]));
-    if (drawn) out.legend.push_back({figure.band->label, Series::Style::Solid, figure.band->rgb, true});
-  }
+    if (drawn) out.legend.push_back({band.label, Series::Style::Solid, band.rgb, true});
+  });
 
   const double top =
       out.title_lines.empty() ? 24 : kPad + static_cast<double>(out.title_lines.size()) * out.title_size * kTitleLine + 12;
@@ -734,7 +741,7 @@ void draw_data(cairo_t* cr, const Figure& figure, const PixelMap& m) {
   cairo_save(cr);
   cairo_rectangle(cr, m.left, m.top, m.right - m.left, m.bottom - m.top);
   cairo_clip(cr);
-  if (figure.band) draw_band(cr, *figure.band, m);
+  for_each_band(figure, [&](const Band& band) { draw_band(cr, band, m); });
   for (const Series& s : figure.series)
     if (!is_marker(s.style)) draw_series(cr, s, m);
   cairo_restore(cr);

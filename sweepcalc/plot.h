@@ -56,6 +56,7 @@ struct Figure {
   std::string y_title;               // with the unit, e.g. "NSA (dB)"
   std::vector<Series> series;
   std::optional<Band> band;
+  std::vector<Band> more_bands;      // drawn and listed after `band` (one per curve, say)
 };
 
 inline constexpr int kPlotWidth = 1200;   // pixels (PNG), user units (SVG)

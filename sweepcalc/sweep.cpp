@@ -74,13 +74,79 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
   }
 }
 
-// The classical NSA of two small dipoles over a perfect ground (the
-// measurement standards' closed form), over the requested receive heights
-// FROM + i*STEP up to TO, TO included: its value and the height of the
-// strongest field (of equal maxima the last).
-struct Classical {
-  Value nsa, height;
-};
+// The free-space antenna of the antenna program: a dipole (or a monopole)
+// with the radius at feed and tip, on a line of the given impedance.
+num::Antenna free_space(float F, float h, float radius, float Z, bool monopole) {
+  num::Antenna a;
+  a.F = F;
+  a.h = h;
+  a.a_f = radius;
+  a.a_t = radius;
+  a.D = monopole ? 0.0f : 1.0f;
+  a.p = monopole ? 0.0f : 1.0f;
+  a.eps_r = 1.0f;
+  a.Z_t = Z;
+  return a;
+}
+
+float antenna_factor_dB(const num::Antenna& a) {
+  const num::Wave w = num::wave(a.F, a.sigma);
+  return num::antenna_factor(a, w, num::input_impedance(a, w)).AF_dB;
+}
+
+// Judged on the resistance as a row prints it (4 decimals): a printed
+// 0.0000 is no positive resistance either.
+bool passive(float R) { return !(std::strtof(edited(R, 4).c_str(), nullptr) <= 0); }
+
+std::string model_breakdown(const std::string& resistance, float R, std::optional<float> height) {
+  std::string t = "no model values: " + resistance + " is " + edited(R, 4) + " ohm";
+  if (height) t += " at " + metres_text(*height) + " m";
+  return t + ", not positive (the closed-form model does not hold here)";
+}
+
+// The measured NSA of a row and its verdict.
+void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
+  using Kind = Measured::Kind;
+  if (s.measured_kind == Kind::Nsa) {
+    r.measured = seen.value;
+  } else {
+    if (s.measured_kind == Kind::Readings) {
+      r.direct = seen.direct;
+      r.site = seen.site;
+      r.measured_site_attenuation = readings_site_attenuation(seen.direct, seen.site);
+    } else {
+      r.measured_site_attenuation = seen.value;
+    }
+    r.tx_af = s.tx_table ? seen.tx_af : r.antenna_factor;
+    r.rx_af = s.rx_table ? seen.rx_af : r.antenna_factor;
+    Value correction = 0.0f;
+    if (s.coupling == NsaSetup::Coupling::Model) correction = r.nsa_minus_classical;
+    if (s.coupling == NsaSetup::Coupling::Table) correction = seen.coupling;
+    if (s.coupling != NsaSetup::Coupling::None) r.coupling = correction;
+    if (s.coupling == NsaSetup::Coupling::Model && !correction)
+      add_note(r.note, "no coupling correction: the model NSA cannot be formed here");
+    if (r.measured_site_attenuation && r.tx_af && r.rx_af && correction) {
+      r.measured = finite(f32(static_cast<wide>(*r.measured_site_attenuation) - static_cast<wide>(*r.tx_af) -
+                              static_cast<wide>(*r.rx_af) - static_cast<wide>(*correction)));
+    }
+  }
+  r.deviation = difference(r.measured, r.classical);
+  r.deviation_from_model = difference(r.measured, r.nsa);
+  if (s.reference) {
+    r.reference = seen.reference;
+    r.minus_reference = difference(r.measured_site_attenuation, r.reference);
+    if (r.minus_reference) r.pass = within(r.minus_reference, s.tolerance);
+  } else if (r.deviation) {
+    r.pass = within(r.deviation, s.tolerance);
+  }
+}
+
+std::string too_long_note(float h, float lambda) {
+  return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
+}
+
+}  // namespace
+
 Classical classical_nsa(const NsaSetup& s, float F) {
   using L = long double;
   // The scan's values are whole tenths of a millimetre: counted exactly.
@@ -118,84 +184,13 @@ Classical classical_nsa(const NsaSetup& s, float F) {
   return c;
 }
 
-// The free-space antenna of the antenna program: a dipole (or a monopole)
-// with the radius at feed and tip, on a line of the given impedance.
-num::Antenna free_space(float F, float h, float radius, float Z, bool monopole) {
-  num::Antenna a;
-  a.F = F;
-  a.h = h;
-  a.a_f = radius;
-  a.a_t = radius;
-  a.D = monopole ? 0.0f : 1.0f;
-  a.p = monopole ? 0.0f : 1.0f;
-  a.eps_r = 1.0f;
-  a.Z_t = Z;
-  return a;
-}
-
-float antenna_factor_dB(const num::Antenna& a) {
-  const num::Wave w = num::wave(a.F, a.sigma);
-  return num::antenna_factor(a, w, num::input_impedance(a, w)).AF_dB;
-}
-
-// Judged on the resistance as a row prints it (4 decimals): a printed
-// 0.0000 is no positive resistance either.
-bool passive(float R) { return !(std::strtof(edited(R, 4).c_str(), nullptr) <= 0); }
-
-std::string model_breakdown(const std::string& resistance, float R, std::optional<float> height) {
-  std::string t = "no model values: " + resistance + " is " + edited(R, 4) + " ohm";
-  if (height) t += " at " + metres_text(*height) + " m";
-  return t + ", not positive (the closed-form model does not hold here)";
-}
+Value readings_site_attenuation(Value direct, Value site) { return difference(direct, site); }
 
 // Judged on a difference as the row prints it, so that the row reads
 // consistently.
 bool within(Value difference, float tolerance) {
   return std::fabs(std::strtof(edited(difference, 2).c_str(), nullptr)) <= tolerance;
 }
-
-// The measured NSA of a row and its verdict.
-void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
-  using Kind = Measured::Kind;
-  if (s.measured_kind == Kind::Nsa) {
-    r.measured = seen.value;
-  } else {
-    if (s.measured_kind == Kind::Readings) {
-      r.direct = seen.direct;
-      r.site = seen.site;
-      r.measured_site_attenuation = difference(seen.direct, seen.site);
-    } else {
-      r.measured_site_attenuation = seen.value;
-    }
-    r.tx_af = s.tx_table ? seen.tx_af : r.antenna_factor;
-    r.rx_af = s.rx_table ? seen.rx_af : r.antenna_factor;
-    Value correction = 0.0f;
-    if (s.coupling == NsaSetup::Coupling::Model) correction = r.nsa_minus_classical;
-    if (s.coupling == NsaSetup::Coupling::Table) correction = seen.coupling;
-    if (s.coupling != NsaSetup::Coupling::None) r.coupling = correction;
-    if (s.coupling == NsaSetup::Coupling::Model && !correction)
-      add_note(r.note, "no coupling correction: the model NSA cannot be formed here");
-    if (r.measured_site_attenuation && r.tx_af && r.rx_af && correction) {
-      r.measured = finite(f32(static_cast<wide>(*r.measured_site_attenuation) - static_cast<wide>(*r.tx_af) -
-                              static_cast<wide>(*r.rx_af) - static_cast<wide>(*correction)));
-    }
-  }
-  r.deviation = difference(r.measured, r.classical);
-  r.deviation_from_model = difference(r.measured, r.nsa);
-  if (s.reference) {
-    r.reference = seen.reference;
-    r.minus_reference = difference(r.measured_site_attenuation, r.reference);
-    if (r.minus_reference) r.pass = within(r.minus_reference, s.tolerance);
-  } else if (r.deviation) {
-    r.pass = within(r.deviation, s.tolerance);
-  }
-}
-
-std::string too_long_note(float h, float lambda) {
-  return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
-}
-
-}  // namespace
 
 std::int64_t first_tuning_step(float radius) {
   // The wire's average characteristic impedance 120*(ln(2h/a) - 1) passes

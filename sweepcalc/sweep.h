@@ -84,6 +84,23 @@ struct Observation {
   bool measured() const { return value.has_value() || direct.has_value(); }
 };
 
+// The classical NSA of two small dipoles over a perfect ground (the
+// measurement standards' closed form) at the setup's geometry, over the
+// requested receive heights FROM + i*STEP up to TO, TO included: its value and
+// the height of the strongest field (of equal maxima the last).
+struct Classical {
+  Value nsa, height;
+};
+Classical classical_nsa(const NsaSetup& s, float F);
+
+// The site attenuation of two readings: the direct one (cables joined) minus
+// the one over the site.
+Value readings_site_attenuation(Value direct, Value site);
+
+// Whether a difference, as a row prints it (2 decimals), is at most the
+// tolerance in magnitude.
+bool within(Value difference, float tolerance);
+
 struct NsaRow {
   Frequency f;
   Value half_length, scan_from, scan_to, scan_step;

@@ -14,9 +14,9 @@ NSA = "nsa --polarization h --distance 10 --source-height 1 --csv out.csv --plot
 
 # (arguments, the measured file's text or None, the expected message)
 CASES = [
-    ("", None, "a subcommand is required: nsa or af (see sweepcalc --help)"),
-    ("--distance 3 nsa", None, "expected the subcommand nsa or af before the option '--distance' (see sweepcalc --help)"),
-    ("site", None, "unknown subcommand 'site': expected nsa or af (see sweepcalc --help)"),
+    ("", None, "a subcommand is required: nsa, af or calibrate (see sweepcalc --help)"),
+    ("--distance 3 nsa", None, "expected the subcommand nsa, af or calibrate before the option '--distance' (see sweepcalc --help)"),
+    ("site", None, "unknown subcommand 'site': expected nsa, af or calibrate (see sweepcalc --help)"),
     ("nsa --distance 10 --source-height 1", None, "--polarization is required (see sweepcalc nsa --help)"),
     (NSA + " --bogus", None, "unknown option --bogus (see sweepcalc nsa --help)"),
     # a misspelt option is named, with the nearest one, before any missing one
