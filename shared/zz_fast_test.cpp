@@ -1,5 +1,7 @@
-// ZZ in double against the extended path: bit-equal floats wherever the
-// double path claims a result.  ZZ_ORACLE_COUNT=<n> sets the number of
+// ZZ in double against the extended path with every double form off (the
+// inner SCI included): bit-equal floats wherever the double path claims a
+// result, and ZZ's floats wherever it leaves the geometry to the extended
+// path.  ZZ_ORACLE_COUNT=<n> sets the number of
 // geometries (a long run by hand).
 #include "zz_fast.h"
 
@@ -13,6 +15,8 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+
+#include "extended_only.h"
 
 namespace {
 
@@ -43,6 +47,11 @@ Geometry draw(std::mt19937_64& gen) {
   return g;
 }
 
+ZZResult extended(const Geometry& g) {
+  num::fast::ExtendedOnly extended;
+  return num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p);
+}
+
 TEST(ZZFast, GivesTheExtendedFloats) {
   const char* env = std::getenv("ZZ_ORACLE_COUNT");
   const long n = env != nullptr ? std::atol(env) : 40000;
@@ -59,9 +68,9 @@ TEST(ZZFast, GivesTheExtendedFloats) {
     if (!num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, fast)) {
       ++fallback;
       sized_fallback += resonant;
-      continue;
+      fast = num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p);
     }
-    const ZZResult ext = num::fast::zz_extended(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p);
+    const ZZResult ext = extended(g);
     if (!same(fast.Zb, ext.Zb) || !same(fast.Zl, ext.Zl)) {
       if (++differ <= 10) {
         ADD_FAILURE() << "k " << g.k << " HR " << g.HR << " HS " << g.HS << " hr " << g.hr << " hs " << g.hs
@@ -93,7 +102,7 @@ TEST(ZZFast, DecidesSiteScans) {
         ZZResult r;
         if (!num::fast::zz(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p, r)) continue;
         ++decided;
-        const ZZResult ext = num::fast::zz_extended(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p);
+        const ZZResult ext = extended({k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p});
         differ += !same(r.Zb, ext.Zb) || !same(r.Zl, ext.Zl);
       }
       EXPECT_EQ(differ, 0) << f << " MHz, p " << p;
