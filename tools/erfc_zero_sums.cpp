@@ -8,11 +8,13 @@
 // (every term is imaginary there, and the sums alternate) and near the
 // complex roots of the partial sums elsewhere.  The search walks every float
 // on the imaginary axis in [lo, hi], and a square of floats around each root
-// z with |z| <= 3.5 in the first quadrant (the zeros are symmetric under
-// z -> -z and z -> conj z, which the recurrence keeps exactly).
+// z with r0 < |z| <= r1 in the first quadrant (the zeros are symmetric under
+// z -> -z and z -> conj z, which the recurrence keeps exactly).  UP and ERFC
+// run the series for |z| <= 3.5.
 //
 //   g++ -O2 -std=c++20 tools/erfc_zero_sums.cpp -o erfc_zero_sums
-//   ./erfc_zero_sums [lo hi [half-width in floats]]   (defaults 0.5 12 400)
+//   ./erfc_zero_sums [lo hi [half-width in floats [r0 r1]]]
+//   (defaults 0.5 12 400 0 3.5; lo > hi skips the axis)
 //
 // Prints one line per argument: its parts in hexadecimal, the term at which
 // the sum vanishes, and |z|.
@@ -114,17 +116,21 @@ int main(int argc, char** argv) {
   const float lo = argc > 2 ? std::strtof(argv[1], nullptr) : 0.5f;
   const float hi = argc > 2 ? std::strtof(argv[2], nullptr) : 12.0f;
   const int half = argc > 3 ? std::atoi(argv[3]) : 400;
+  const wide r0 = argc > 5 ? std::strtold(argv[4], nullptr) : 0, r1 = argc > 5 ? std::strtold(argv[5], nullptr) : 3.5L;
 
   std::printf("imaginary axis, %g to %g:\n", lo, hi);
   for (float y = lo; y <= hi; y = std::nextafter(y, 2 * hi)) {
     if (const int s = zero_sum_step(0.0f, y)) report(0.0f, y, s);
   }
 
-  std::printf("near the roots of the partial sums, |z| <= 3.5, first quadrant, +-%d floats:\n", half);
-  for (int k = 1; k <= 60; ++k) {
+  std::printf("near the roots of the partial sums, %Lg < |z| <= %Lg, first quadrant, +-%d floats:\n", r0, r1, half);
+  // The roots of the k-th partial sum lie at |z|^2 >= 0.278 k or so (as
+  // those of the exponential's): later sums have none inside r1.
+  const int kmax = static_cast<int>(4 * r1 * r1) + 10;
+  for (int k = 1; k <= kmax; ++k) {
     for (const cwide w : partial_sum_roots(k)) {
       const cwide z = std::sqrt(w);  // principal root: Re z >= 0
-      if (std::abs(z) > 3.5L || z.imag() < 0) continue;
+      if (!(std::abs(z) > r0 && std::abs(z) <= r1) || z.imag() < 0) continue;
       // The axes are walked above, or hold no zero (real z: every term is
       // positive).
       if (z.real() < 1e-6L * std::abs(z) || z.imag() < 1e-6L * std::abs(z)) continue;
