@@ -280,11 +280,12 @@ TEST(ErfcFast, GivesTheExtendedFloats) {
 }
 
 // Arguments at which a partial sum of the power series is exactly zero as
-// DOWN forms it (every float on the imaginary axis from 0.5 to 12, and
-// squares of 601 by 601 floats around the roots of the partial sums with
-// |z| <= 3.5 elsewhere: tools/erfc_zero_sums.cpp).  The ratio of term to sum
-// is infinite there and the series goes on; each holds with its images -z
-// and conj z.
+// DOWN forms it: all that tools/erfc_zero_sums.cpp finds on every float of
+// the imaginary axis from 0.5 to 12 (below, the terms only shrink), in
+// squares of 2001 by 2001 floats around the roots of the partial sums with
+// |z| <= 3.5 and of 401 by 401 floats for 3.5 < |z| <= 6.  The ratio of term
+// to sum is infinite there and the series goes on; each holds with its
+// images -z and conj z.
 TEST(ErfcFast, TheSeriesGoesOnPastAZeroPartialSum) {
   const cfloat zero_sums[] = {
       // On the imaginary axis: |z| 2.829074 (the sum of terms 0 to 19 is

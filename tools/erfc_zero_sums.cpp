@@ -10,7 +10,8 @@
 // on the imaginary axis in [lo, hi], and a square of floats around each root
 // z with r0 < |z| <= r1 in the first quadrant (the zeros are symmetric under
 // z -> -z and z -> conj z, which the recurrence keeps exactly).  UP and ERFC
-// run the series for |z| <= 3.5.
+// run the series for |z| <= 3.5.  Below 0.5 on the axis the terms only
+// shrink, so no sum comes near zero.
 //
 //   g++ -O2 -std=c++20 tools/erfc_zero_sums.cpp -o erfc_zero_sums
 //   ./erfc_zero_sums [lo hi [half-width in floats [r0 r1]]]
