@@ -10,6 +10,14 @@
 //   zz_refusals claims N FILE    with the library built from a weakened
 //                                zz_fast.cpp: each refused draw it claims
 //                                with other floats than the extended path's
+//   zz_refusals draws N SEED     N draws from another seed through the double
+//                                form alone, for a zz_fast.cpp that prints
+//                                what it is meant to find (the test's
+//                                quotient-only geometries: one that prints its
+//                                arguments where only the last two stores are
+//                                undecided, seeds 17 and 18, 6e7 draws each)
+// A weakened zz_fast.cpp is compiled on its own and linked before the
+// library, whose own object it then replaces.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -52,11 +60,20 @@ bool same(num::cfloat a, num::cfloat b) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: zz_refusals refused|claims N FILE\n");
+    std::fprintf(stderr, "usage: zz_refusals refused|claims N FILE, or draws N SEED\n");
     return 2;
   }
   const bool first = std::strcmp(argv[1], "refused") == 0;
   const long n = std::atol(argv[2]);
+  if (std::strcmp(argv[1], "draws") == 0) {
+    std::mt19937_64 gen(std::strtoull(argv[3], nullptr, 10));
+    for (long i = 0; i < n; ++i) {
+      const Geometry g = draw(gen);
+      num::ZZResult r;
+      num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r);
+    }
+    return 0;
+  }
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(n) / 8 + 1);
   if (!first) {
     std::FILE* f = std::fopen(argv[3], "rb");
