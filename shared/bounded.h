@@ -9,11 +9,12 @@
 //
 // The relative model fails where a product or quotient is near or below the
 // smallest normal (it is rounded to a multiple of 2^-1074, and so may be the
-// terms of its bound): there kTinyError, more than the five such roundings
-// an operation and its bound take, is added.  (A sum of doubles that lands
-// there is exact.)  An exact zero also promises its sign: a product that is
-// zero because one operand is, the other not exact, gets that term too, for
-// the sign of the extended zero follows the other operand's.
+// terms of its bound): kTinyError, more than the five such roundings an
+// operation and its bound take there, is added to every bound of one (and
+// lost in the others' rounding terms beyond 2^-1018).  A sum of doubles that
+// lands there is exact.  An exact zero also promises its sign: a product
+// that is zero because one operand is, the other not exact, gets that term
+// too, for the sign of the extended zero follows the other operand's.
 #pragma once
 
 #include <cmath>
@@ -29,9 +30,6 @@ struct Bounded {
 inline constexpr double kGrow = 1 + 0x1p-50;
 inline constexpr double kNoBound = std::numeric_limits<double>::infinity();
 inline constexpr double kTinyError = 0x1p-1070;
-
-// Results from here up keep the relative model.
-inline double tiny_term(double r) { return std::fabs(r) >= 0x1p-1020 ? 0.0 : kTinyError; }
 
 inline bool is_float(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
@@ -52,7 +50,7 @@ inline Bounded operator*(Bounded a, Bounded b) {
   const double p = a.v * b.v;
   if (a.e == 0 && b.e == 0 && ((is_float(a.v) && is_float(b.v)) || a.v == 0 || b.v == 0)) return {p, 0};
   return {p, (std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e) * kGrow + 0x1p-52 * std::fabs(p) +
-                 tiny_term(p)};
+                 kTinyError};
 }
 
 // |ea/eb - a/b| <= (e_a + |a/b| e_b) / (|b| - e_b), and 1 / (|b| - e_b) <=
@@ -68,7 +66,7 @@ inline Bounded operator/(Bounded a, Bounded b) {
   if (!(b.e * ai < 0.25) || !(ai >= 0x1p-1020)) return {q, kNoBound};
   if (a.v == 0 && a.e == 0) return {q, 0};
   return {q, (a.e + std::fabs(q) * b.e) * ai * (1 + 4 * b.e * ai) * (1 + 0x1p-48) + 0x1p-51 * std::fabs(q) +
-                 tiny_term(q)};
+                 kTinyError};
 }
 
 // |sqrt(ea) - sqrt(a)| <= e_a / sqrt(a) for ea >= 0, that is e_a <= a.  A
