@@ -212,7 +212,8 @@ bool same(cfloat a, cfloat b) {
 struct Oracle {
   long fallback = 0, differ = 0;
   void compare(const char* what, cfloat z, cfloat got, cfloat want) {
-    if (!same(got, want) && ++differ <= 10) ADD_FAILURE() << what << " z = " << std::hexfloat << z << ": " << got << ", extended " << want;
+    if (same(got, want) || ++differ > 10) return;
+    ADD_FAILURE() << what << " z = " << std::hexfloat << z << ": " << got << ", extended " << want;
   }
   // ERFC; UP where it is meant to run (Re z >= 0), DOWN there for |z| <= 3.5
   // or wherever `down` is set.
