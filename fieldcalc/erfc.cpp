@@ -5,6 +5,7 @@
 #include "bounded_math.h"
 #include "console/checked.h"
 #include "erfc_fast.h"
+#include "extended_only.h"
 #include "wide.h"
 
 namespace field {
@@ -188,7 +189,14 @@ bool fast::down(cfloat z, cfloat& out) {
     const __m128d a = _mm_add_pd(s, t);
     s = decided(a, exact_sum(s, t, a), ok);
     const double tt = norm(t), ss = norm(s);
-    if (!(ss > 0)) break;
+    // A sum that is exactly zero (a partial sum of the series can vanish on
+    // a float argument) makes the extended ratio infinite: the series goes
+    // on.  With a zero term as well the ratio is 0/0 and it ends.
+    if (!(ss > 0)) {
+      if (!(tt > 0)) break;
+      n = n + 1;
+      continue;
+    }
     // tt / ss against stop without the division: a margin of 2^-47 of
     // stop ss exceeds the ratio's bound and the roundings of the two
     // products, and decides the comparison either way.
@@ -279,17 +287,17 @@ bool fast::erfc(cfloat z, cfloat& out) {
 // The double forms where they are proved to give the same floats; no report
 // can come from there.
 cfloat ERFC(cfloat z, con::Site at) {
-  if (cfloat r; fast::erfc(z, r)) return r;
+  if (cfloat r; !num::fast::extended_only && fast::erfc(z, r)) return r;
   return fast::erfc_extended(z, at);
 }
 
 cfloat UP(cfloat z, con::Site at) {
-  if (cfloat r; fast::up(z, r)) return r;
+  if (cfloat r; !num::fast::extended_only && fast::up(z, r)) return r;
   return fast::up_extended(z, at);
 }
 
 cfloat DOWN(cfloat z, con::Site at) {
-  if (cfloat r; fast::down(z, r)) return r;
+  if (cfloat r; !num::fast::extended_only && fast::down(z, r)) return r;
   return fast::down_extended(z, at);
 }
 

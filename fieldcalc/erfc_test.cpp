@@ -14,6 +14,7 @@
 #include "console/checked.h"
 #include "console/io.h"
 #include "erfc_fast.h"
+#include "extended_only.h"
 #include "wide.h"
 
 namespace field {
@@ -63,6 +64,8 @@ TEST(Erfc, ListedValues) {
       {-0.5f, 0.5f, 1.6426129148548205, -0.45788139443519221},
       {-2.0f, 1.0f, 2.0036063427256519, 0.011259006028815025},
       {-0.7f, -2.8f, -150.6806945746537, -283.47944210178224},
+      // A partial sum of DOWN's series is zero here: the series goes on.
+      {0.0f, 0x1.6a1f1ap+1f, 1, -645.3072056325891},
   };
   for (const Ref& r : refs) check(r);
 }
@@ -198,13 +201,46 @@ TEST(Erfc, NotANumberEnds) {
   EXPECT_TRUE(std::isnan(DOWN({nan, nan}).real()));
 }
 
-// The double forms against the extended ones: bit-equal floats wherever the
-// double form claims a result.  ERFC_ORACLE_COUNT=<n> sets the number of
-// arguments per region (a long run by hand; the figures are printed then).
+// The double forms against the extended paths with every double form off
+// (the inner UP and DOWN included): bit-equal floats wherever a double form
+// claims a result, and the routines' floats wherever it leaves the argument
+// to the extended path.
 bool same(cfloat a, cfloat b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
+struct Oracle {
+  long fallback = 0, differ = 0;
+  void compare(const char* what, cfloat z, cfloat got, cfloat want) {
+    if (same(got, want) || ++differ > 10) return;
+    ADD_FAILURE() << what << " z = " << std::hexfloat << z << ": " << got << ", extended " << want;
+  }
+  // ERFC; UP where it is meant to run (Re z >= 0), DOWN there for |z| <= 3.5
+  // or wherever `down` is set.
+  void check(cfloat z, bool down = false) {
+    const bool up = z.real() >= 0;
+    down = down || (up && std::abs(z) <= 3.5f);
+    cfloat ext_erfc, ext_up, ext_down;
+    {
+      num::fast::ExtendedOnly extended;
+      ext_erfc = ERFC(z);
+      if (up) ext_up = UP(z);
+      if (down) ext_down = DOWN(z);
+    }
+    cfloat f;
+    if (fast::erfc(z, f)) {
+      compare("ERFC claims", z, f, ext_erfc);
+    } else {
+      ++fallback;
+      compare("ERFC", z, ERFC(z), ext_erfc);
+    }
+    if (up) compare("UP", z, fast::up(z, f) ? f : UP(z), ext_up);
+    if (down) compare("DOWN", z, fast::down(z, f) ? f : DOWN(z), ext_down);
+  }
+};
+
+// ERFC_ORACLE_COUNT=<n> sets the number of arguments per region (a long run
+// by hand; the figures are printed then).
 TEST(ErfcFast, GivesTheExtendedFloats) {
   const char* env = std::getenv("ERFC_ORACLE_COUNT");
 #ifdef __SANITIZE_ADDRESS__
@@ -229,32 +265,41 @@ TEST(ErfcFast, GivesTheExtendedFloats) {
   std::mt19937_64 gen(16);
   std::uniform_real_distribution<double> u(0, 1);
   for (const Region& r : regions) {
-    long fallback = 0, differ = 0;
+    Oracle o;
     for (long i = 0; i < n; ++i) {
       const double radius = r.r_lo + (r.r_hi - r.r_lo) * u(gen);
       const double angle = 6.283185307179586 * u(gen);
-      const cfloat z(static_cast<float>(radius * std::cos(angle)), static_cast<float>(radius * std::sin(angle)));
-      cfloat f;
-      const bool proved = fast::erfc(z, f);
-      fallback += !proved;
-      if (!proved) f = ERFC(z);
-      if (!same(f, fast::erfc_extended(z)) && ++differ <= 10) ADD_FAILURE() << r.name << ": z = " << z;
-      // The parts on their own, for Re z >= 0 where UP is meant to run.
-      if (z.real() >= 0) {
-        cfloat p;
-        if (fast::up(z, p) && !same(p, fast::up_extended(z)) && ++differ <= 10) ADD_FAILURE() << "UP " << z;
-        if (std::abs(z) < 3.5f && fast::down(z, p) && !same(p, fast::down_extended(z)) && ++differ <= 10) {
-          ADD_FAILURE() << "DOWN " << z;
-        }
-      }
+      o.check(cfloat(static_cast<float>(radius * std::cos(angle)), static_cast<float>(radius * std::sin(angle))));
     }
-    EXPECT_EQ(differ, 0) << r.name;
-    EXPECT_LT(static_cast<double>(fallback), r.most_fallback * static_cast<double>(n)) << r.name;
+    EXPECT_EQ(o.differ, 0) << r.name;
+    EXPECT_LT(static_cast<double>(o.fallback), r.most_fallback * static_cast<double>(n)) << r.name;
     if (env != nullptr) {
-      std::printf("%-16s %10ld arguments, %8ld by the extended path (%.2e)\n", r.name, n, fallback,
-                  static_cast<double>(fallback) / static_cast<double>(n));
+      std::printf("%-16s %10ld arguments, %8ld by the extended path (%.2e)\n", r.name, n, o.fallback,
+                  static_cast<double>(o.fallback) / static_cast<double>(n));
     }
   }
+}
+
+// Arguments at which a partial sum of the power series is exactly zero as
+// DOWN forms it: all that tools/erfc_zero_sums.cpp finds on every float of
+// the imaginary axis from 0.5 to 12 (below, the terms only shrink), in
+// squares of 2001 by 2001 floats around the roots of the partial sums with
+// |z| <= 3.5 and of 401 by 401 floats for 3.5 < |z| <= 6.  The ratio of term
+// to sum is infinite there and the series goes on; each holds with its
+// images -z and conj z.
+TEST(ErfcFast, TheSeriesGoesOnPastAZeroPartialSum) {
+  const cfloat zero_sums[] = {
+      // On the imaginary axis: |z| 2.829074 (the sum of terms 0 to 19 is
+      // zero), 3.193902 (25), 4.539317 (50), 5.773322 (69), 7.588545 (105).
+      {0, 0x1.6a1f1ap+1f}, {0, 0x1.98d1cap+1f}, {0, 0x1.22842ap+2f}, {0, 0x1.717e1cp+2f}, {0, 0x1.e5aabap+2f},
+      // Elsewhere: |z| 2.760627 (18).
+      {0x1.4cbbaap-1f, 0x1.576e02p+1f},
+  };
+  Oracle o;
+  for (const cfloat z : zero_sums) {
+    for (const cfloat w : {z, -z, std::conj(z), -std::conj(z)}) o.check(w, true);
+  }
+  EXPECT_EQ(o.differ, 0);
 }
 
 TEST(ErfcFast, WhereTheDoubleTermRoundsOtherwiseTheExtendedPathDecides) {
@@ -277,7 +322,9 @@ TEST(ErfcFast, LeavesTheUndecidedToTheExtendedPath) {
                          cfloat(30, 0)}) {
     cfloat r;
     EXPECT_FALSE(fast::erfc(z, r)) << z;
-    EXPECT_TRUE(same(ERFC(z), fast::erfc_extended(z)) || std::isnan(ERFC(z).real())) << z;
+    const cfloat got = ERFC(z);
+    num::fast::ExtendedOnly extended;
+    EXPECT_TRUE(same(got, ERFC(z)) || std::isnan(got.real())) << z;
   }
   con::io::flush(con::io::screen());
   testing::internal::GetCapturedStdout();

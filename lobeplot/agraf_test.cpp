@@ -212,6 +212,32 @@ TEST(Agraf, CurvesAreClippedAtTheWindow) {
   }
 }
 
+// A slanting curve leaves the window where it crosses the edge: it draws the
+// same points as its part inside, given by the crossing points (exact here).
+TEST(Agraf, SlantingCurvesAreClippedWhereTheyCrossTheEdge) {
+  struct Case {
+    const char* what;
+    std::vector<float> gain, angle;        // the curve
+    std::vector<float> in_gain, in_angle;  // its part inside the window
+  } cases[] = {
+      {"out at the top", {-20, 0}, {50, 150}, {-20, -10}, {50, 100}},
+      {"out at the bottom", {-20, 0}, {50, -50}, {-20, -10}, {50, 0}},
+      {"out at the left", {-20, -40}, {50, 70}, {-20, -30}, {50, 60}},
+      {"out at the right", {0, 20}, {50, 70}, {0, 10}, {50, 60}},
+      {"in at the top", {0, -20}, {150, 50}, {-10, -20}, {100, 50}},
+      {"through both sides", {-40, 20}, {20, 80}, {-30, 10}, {30, 70}},
+      {"through the top and the bottom", {-25, -5}, {-50, 150}, {-20, -10}, {0, 100}},
+  };
+  for (const Case& c : cases) {
+    plot_window();
+    ASSERT_EQ(AGRAF3(1, 2, c.in_gain, c.in_angle), 0) << c.what;
+    const std::vector<bool> want = line_dots();
+    plot_window();
+    ASSERT_EQ(AGRAF3(1, 2, c.gain, c.angle), 0) << c.what;
+    EXPECT_TRUE(line_dots() == want) << c.what;
+  }
+}
+
 TEST(Agraf, NoPointsAndOnePoint) {
   plot_window();
   const std::vector<bool> axes = line_dots();

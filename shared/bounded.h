@@ -6,6 +6,15 @@
 // part times 1 + 2^-50 also covers the roundings of the bound itself.  A
 // result that is exact in double (checked, not assumed) is exact in the
 // extended format too and keeps a zero bound.
+//
+// The relative model fails where a product or quotient is near or below the
+// smallest normal (it is rounded to a multiple of 2^-1074, and so may be the
+// terms of its bound): kTinyError, more than the five such roundings an
+// operation and its bound take there, is added to every bound of one (and
+// lost in the others' rounding terms beyond 2^-1018).  A sum of doubles that
+// lands there is exact.  An exact zero also promises its sign: a product
+// that is zero because one operand is, the other not exact, gets that term
+// too, for the sign of the extended zero follows the other operand's.
 #pragma once
 
 #include <cmath>
@@ -20,6 +29,7 @@ struct Bounded {
 
 inline constexpr double kGrow = 1 + 0x1p-50;
 inline constexpr double kNoBound = std::numeric_limits<double>::infinity();
+inline constexpr double kTinyError = 0x1p-1070;
 
 inline bool is_float(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
@@ -35,29 +45,35 @@ inline Bounded operator-(Bounded a) { return {-a.v, a.e}; }
 inline Bounded operator-(Bounded a, Bounded b) { return a + -b; }
 
 // |ea eb - a b| <= |a| e_b + |b| e_a + e_a e_b; a product of two floats is
-// exact.
+// exact, and so is one of exact operands of which one is zero.
 inline Bounded operator*(Bounded a, Bounded b) {
   const double p = a.v * b.v;
-  if (a.e == 0 && b.e == 0 && is_float(a.v) && is_float(b.v)) return {p, 0};
-  return {p, (std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e) * kGrow + 0x1p-52 * std::fabs(p)};
+  if (a.e == 0 && b.e == 0 && ((is_float(a.v) && is_float(b.v)) || a.v == 0 || b.v == 0)) return {p, 0};
+  return {p, (std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e) * kGrow + 0x1p-52 * std::fabs(p) +
+                 kTinyError};
 }
 
 // |ea/eb - a/b| <= (e_a + |a/b| e_b) / (|b| - e_b), and 1 / (|b| - e_b) <=
 // (1 + 2 e_b/|b|) / |b| for e_b <= |b|/2.  The quotient is a times the
 // rounded reciprocal (one division, which a second quotient by the same b
 // shares): within 2u of a/b, so 2^-51 |q| covers both forms' roundings.
+// An exact zero over a divisor of known sign is an exact zero of known sign.
+// A divisor beyond 2^1020 (a reciprocal near the subnormal range) is refused.
 inline Bounded operator/(Bounded a, Bounded b) {
   const double inv = 1 / b.v;
   const double q = a.v * inv;
   const double ai = std::fabs(inv);
-  if (!(b.e * ai < 0.25)) return {q, kNoBound};
-  return {q, (a.e + std::fabs(q) * b.e) * ai * (1 + 4 * b.e * ai) * (1 + 0x1p-48) + 0x1p-51 * std::fabs(q)};
+  if (!(b.e * ai < 0.25) || !(ai >= 0x1p-1020)) return {q, kNoBound};
+  if (a.v == 0 && a.e == 0) return {q, 0};
+  return {q, (a.e + std::fabs(q) * b.e) * ai * (1 + 4 * b.e * ai) * (1 + 0x1p-48) + 0x1p-51 * std::fabs(q) +
+                 kTinyError};
 }
 
 // |sqrt(ea) - sqrt(a)| <= e_a / sqrt(a) for ea >= 0, that is e_a <= a.  A
-// root that is a float and squares back exactly is exact.
+// root that is a float and squares back exactly is exact; the root of an
+// exact zero is that zero, its sign kept.
 inline Bounded sqrt(Bounded a) {
-  if (a.v == 0 && a.e == 0) return {0, 0};
+  if (a.v == 0 && a.e == 0) return {a.v, 0};
   const double r = std::sqrt(a.v);
   if (a.e == 0 && is_float(r) && r * r == a.v) return {r, 0};
   if (!(a.e < a.v)) return {r, kNoBound};

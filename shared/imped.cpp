@@ -4,6 +4,7 @@
 
 #include "console/checked.h"
 #include "console/console.h"
+#include "extended_only.h"
 #include "imped_fast.h"
 
 namespace num {
@@ -108,19 +109,19 @@ fast::LossyImpedance fast::imped_extended(float H, float k, float h, float lambd
 // can come from there.
 cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci,
                             con::Site at) {
-  if (cfloat z; fast::free_space(k, h, lambda, a_feed, a_tip, sci, z)) return z;
+  if (cfloat z; !fast::extended_only && fast::free_space(k, h, lambda, a_feed, a_tip, sci, z)) return z;
   return fast::free_space_extended(k, h, lambda, a_feed, a_tip, sci, at);
 }
 
 cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p, con::Site at) {
-  if (cfloat z; fast::imped(H, k, h, lambda, a1, a2, p, z)) return z;
+  if (cfloat z; !fast::extended_only && fast::imped(H, k, h, lambda, a1, a2, p, z)) return z;
   return fast::imped_extended(H, k, h, lambda, a1, a2, p, at);
 }
 
 cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float /*x*/, float p,
              con::Site at) {
   fast::LossyImpedance r;
-  if (!fast::imped(H, k, h, lambda, eps, a1, a2, p, r)) r = fast::imped_extended(H, k, h, lambda, eps, a1, a2, p, at);
+  if (fast::extended_only || !fast::imped(H, k, h, lambda, eps, a1, a2, p, r)) r = fast::imped_extended(H, k, h, lambda, eps, a1, a2, p, at);
   static const con::Format kGround("(1X,'GROUND =',F12.4,'+J[',F12.4,'] OHMS')");
   con::prompt("MUTUAL IMPEDANCE BETWEEN THE DIPOLE AND ITS IMAGE IN");
   con::write(con::screen(), kGround, c32(cw(r.Z) - cw(r.Zf)));

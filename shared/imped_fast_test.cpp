@@ -1,5 +1,8 @@
 // The free-space impedance, MUTUAL and IMPED in double against their extended
-// paths: bit-equal floats wherever the double path claims a result.
+// paths with every double form off (the inner SCI, MUTUAL and free-space
+// impedance included): bit-equal floats wherever the double path claims a
+// result, and the routines' floats wherever it leaves the draw to the
+// extended path.
 // IMPED_ORACLE_COUNT=<n> sets the number of draws per case (a long run by
 // hand; the figures are printed then).
 #include "imped_fast.h"
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "console/io.h"
+#include "extended_only.h"
 
 namespace {
 
@@ -97,7 +101,12 @@ TEST(FreeSpaceFast, GivesTheExtendedFloats) {
         const bool proved = num::fast::free_space(d.k, h, d.lambda, a_feed, a_tip, form, z);
         t.fast(proved);
         if (!proved) z = num::free_space_impedance(d.k, h, d.lambda, a_feed, a_tip, form);
-        t.compare(z, num::fast::free_space_extended(d.k, h, d.lambda, a_feed, a_tip, form),
+        cfloat ext;
+        {
+          num::fast::ExtendedOnly extended;
+          ext = num::free_space_impedance(d.k, h, d.lambda, a_feed, a_tip, form);
+        }
+        t.compare(z, ext,
                   "k " + std::to_string(d.k) + " h " + std::to_string(h) + " a " + std::to_string(a_feed) + "/" +
                       std::to_string(a_tip));
       }
@@ -129,7 +138,12 @@ TEST(MutualFast, GivesTheExtendedFloats) {
         const bool proved = num::fast::mutual(d.k, H, h, p, ref, form, z);
         t.fast(proved);
         if (!proved) z = num::MUTUAL(d.k, H, h, p, ref, form);
-        t.compare(z, num::fast::mutual_extended(d.k, H, h, p, ref, form),
+        cfloat ext;
+        {
+          num::fast::ExtendedOnly extended;
+          ext = num::MUTUAL(d.k, H, h, p, ref, form);
+        }
+        t.compare(z, ext,
                   "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " + std::to_string(h));
       }
       EXPECT_EQ(t.differ, 0);
@@ -150,7 +164,12 @@ TEST(ImpedFast, PerfectGroundGivesTheExtendedFloats) {
       const bool proved = num::fast::imped(H, d.k, h, d.lambda, a1, a2, p, z);
       t.fast(proved);
       if (!proved) z = num::IMPED(H, d.k, h, d.lambda, a1, a2, p);
-      t.compare(z, num::fast::imped_extended(H, d.k, h, d.lambda, a1, a2, p),
+      cfloat ext;
+      {
+        num::fast::ExtendedOnly extended;
+        ext = num::IMPED(H, d.k, h, d.lambda, a1, a2, p);
+      }
+      t.compare(z, ext,
                 "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " + std::to_string(h));
     }
     EXPECT_EQ(t.differ, 0);
@@ -179,13 +198,19 @@ TEST(ImpedFast, LossyGroundGivesTheExtendedFloats) {
       num::fast::LossyImpedance z;
       const bool proved = num::fast::imped(H, d.k, h, d.lambda, eps, a1, a2, p, z);
       t.fast(proved);
-      if (proved) {
-        const num::fast::LossyImpedance ext = num::fast::imped_extended(H, d.k, h, d.lambda, eps, a1, a2, p);
-        const std::string where = "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " +
-                                  std::to_string(h) + " eps " + std::to_string(eps.real()) + std::to_string(eps.imag());
-        t.compare(z.Z, ext.Z, where);
-        t.compare(z.Zf, ext.Zf, where);
+      // The public form prints the image line; its extended path alone
+      // (whose inner routines the switch turns to their extended paths) does
+      // not.
+      if (!proved) z = num::fast::imped_extended(H, d.k, h, d.lambda, eps, a1, a2, p);
+      num::fast::LossyImpedance ext;
+      {
+        num::fast::ExtendedOnly extended;
+        ext = num::fast::imped_extended(H, d.k, h, d.lambda, eps, a1, a2, p);
       }
+      const std::string where = "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " +
+                                std::to_string(h) + " eps " + std::to_string(eps.real()) + std::to_string(eps.imag());
+      t.compare(z.Z, ext.Z, where);
+      t.compare(z.Zf, ext.Zf, where);
     }
     EXPECT_EQ(t.differ, 0);
     EXPECT_LT(t.rate(), 0.02) << t.name;
@@ -207,7 +232,8 @@ TEST(ImpedFast, SiteScansAreDecided) {
         cfloat z;
         if (!num::fast::imped(H, k, lambda / 4, lambda, 0.005f, 0.005f, p, z)) continue;
         ++decided;
-        differ += !same(z, num::fast::imped_extended(H, k, lambda / 4, lambda, 0.005f, 0.005f, p));
+        num::fast::ExtendedOnly extended;
+        differ += !same(z, num::IMPED(H, k, lambda / 4, lambda, 0.005f, 0.005f, p));
       }
       EXPECT_EQ(differ, 0) << f << " MHz, p " << p;
       EXPECT_GE(decided, 298) << f << " MHz, p " << p;
@@ -244,15 +270,15 @@ TEST(ImpedFast, WhereTheBoundReachesAMidpointTheExtendedPathDecides) {
     cfloat z;
     if (!num::fast::mutual(k, 1.0e-4f, h, 1.0f, MutualRef::Loop, SciForm::Direct, z)) {
       ++refused_mutual;
-      EXPECT_TRUE(same(num::MUTUAL(k, 1.0e-4f, h, 1.0f, MutualRef::Loop, SciForm::Direct),
-                       num::fast::mutual_extended(k, 1.0e-4f, h, 1.0f, MutualRef::Loop, SciForm::Direct)))
-          << h;
+      const cfloat got = num::MUTUAL(k, 1.0e-4f, h, 1.0f, MutualRef::Loop, SciForm::Direct);
+      num::fast::ExtendedOnly extended;
+      EXPECT_TRUE(same(got, num::MUTUAL(k, 1.0e-4f, h, 1.0f, MutualRef::Loop, SciForm::Direct))) << h;
     }
     if (!num::fast::imped(0.05f, k, h, 1.0f, 0.001f, 0.001f, 1.0f, z)) {
       ++refused_imped;
-      EXPECT_TRUE(same(num::IMPED(0.05f, k, h, 1.0f, 0.001f, 0.001f, 1.0f),
-                       num::fast::imped_extended(0.05f, k, h, 1.0f, 0.001f, 0.001f, 1.0f)))
-          << h;
+      const cfloat got = num::IMPED(0.05f, k, h, 1.0f, 0.001f, 0.001f, 1.0f);
+      num::fast::ExtendedOnly extended;
+      EXPECT_TRUE(same(got, num::IMPED(0.05f, k, h, 1.0f, 0.001f, 0.001f, 1.0f))) << h;
     }
   }
   EXPECT_GT(refused_mutual, 0);

@@ -1,6 +1,7 @@
 #include "mutual.h"
 
 #include "console/checked.h"
+#include "extended_only.h"
 #include "imped_fast.h"
 
 namespace num {
@@ -71,7 +72,7 @@ cfloat fast::mutual_extended(float k, float H, float h, float p, MutualRef ref, 
 // The double form where it is proved to give the same floats; no report can
 // come from there.
 cfloat MUTUAL(float k, float H, float h, float p, MutualRef ref, SciForm sci, con::Site at) {
-  if (cfloat z; fast::mutual(k, H, h, p, ref, sci, z)) return z;
+  if (cfloat z; !fast::extended_only && fast::mutual(k, H, h, p, ref, sci, z)) return z;
   return fast::mutual_extended(k, H, h, p, ref, sci, at);
 }
 

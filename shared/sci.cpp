@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "console/checked.h"
+#include "extended_only.h"
 #include "sci_batch.h"
 #include "sci_fast.h"
 #include "sci_parts.h"
@@ -154,7 +155,7 @@ SciResult extended(float x, SciForm form, con::Site at) {
 // The double form where it is proved to give the same floats; no report can
 // come from there.
 SciResult SCI(float x, SciForm form, con::Site at) {
-  if (SciResult r; fast::sci(x, form, r)) return r;
+  if (SciResult r; !fast::extended_only && fast::sci(x, form, r)) return r;
   return sci_parts::extended(x, form, at);
 }
 
@@ -164,7 +165,7 @@ void SCI(const float* x, std::size_t n, SciForm form, SciResult* out, con::Site 
     float xs[4];
     for (std::size_t j = 0; j < 4; ++j) xs[j] = x[i + (j < m ? j : m - 1)];
     SciResult r[4];
-    const unsigned proved = fast::sci4(xs, form, r);
+    const unsigned proved = fast::extended_only ? 0u : fast::sci4(xs, form, r);
     // The rest in order, by the path that reports.
     for (std::size_t j = 0; j < m; ++j) out[i + j] = (proved >> j & 1u) != 0 ? r[j] : sci_parts::extended(xs[j], form, at);
   }

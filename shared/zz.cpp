@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "console/checked.h"
+#include "extended_only.h"
 #include "sci.h"
 #include "wide.h"
 #include "zz_fast.h"
@@ -147,7 +148,7 @@ ZZResult fast::zz_extended(float k, float HR, float HS, float hr, float hs, floa
 
 ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
           con::Site at) {
-  if (ZZResult r; fast::zz(k, HR, HS, hr, hs, D, p, r)) return r;
+  if (ZZResult r; !fast::extended_only && fast::zz(k, HR, HS, hr, hs, D, p, r)) return r;
   return fast::zz_extended(k, HR, HS, hr, hs, D, p, at);
 }
 

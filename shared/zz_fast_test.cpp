@@ -1,5 +1,7 @@
-// ZZ in double against the extended path: bit-equal floats wherever the
-// double path claims a result.  ZZ_ORACLE_COUNT=<n> sets the number of
+// ZZ in double against the extended path with every double form off (the
+// inner SCI included): bit-equal floats wherever the double path claims a
+// result, and ZZ's floats wherever it leaves the geometry to the extended
+// path.  ZZ_ORACLE_COUNT=<n> sets the number of
 // geometries (a long run by hand).
 #include "zz_fast.h"
 
@@ -13,6 +15,8 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+
+#include "extended_only.h"
 
 namespace {
 
@@ -43,6 +47,11 @@ Geometry draw(std::mt19937_64& gen) {
   return g;
 }
 
+ZZResult extended(const Geometry& g) {
+  num::fast::ExtendedOnly extended;
+  return num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p);
+}
+
 TEST(ZZFast, GivesTheExtendedFloats) {
   const char* env = std::getenv("ZZ_ORACLE_COUNT");
   const long n = env != nullptr ? std::atol(env) : 40000;
@@ -59,9 +68,9 @@ TEST(ZZFast, GivesTheExtendedFloats) {
     if (!num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, fast)) {
       ++fallback;
       sized_fallback += resonant;
-      continue;
+      fast = num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p);
     }
-    const ZZResult ext = num::fast::zz_extended(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p);
+    const ZZResult ext = extended(g);
     if (!same(fast.Zb, ext.Zb) || !same(fast.Zl, ext.Zl)) {
       if (++differ <= 10) {
         ADD_FAILURE() << "k " << g.k << " HR " << g.HR << " HS " << g.HS << " hr " << g.hr << " hs " << g.hs
@@ -93,12 +102,40 @@ TEST(ZZFast, DecidesSiteScans) {
         ZZResult r;
         if (!num::fast::zz(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p, r)) continue;
         ++decided;
-        const ZZResult ext = num::fast::zz_extended(k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p);
+        const ZZResult ext = extended({k, HR, 2.0f, lambda / 4, lambda / 4, 10.0f, p});
         differ += !same(r.Zb, ext.Zb) || !same(r.Zl, ext.Zl);
       }
       EXPECT_EQ(differ, 0) << f << " MHz, p " << p;
       EXPECT_GE(decided, 990) << f << " MHz, p " << p;
     }
+  }
+}
+
+// Geometries of the random sites above that the double form must refuse,
+// where ZZ gives the extended floats: the double value of a term lies so
+// near a float midpoint that a bound of a thousandth of the one derived would
+// store another float (tools/zz_refusals.cpp over 4e7 draws, 1.4e7 of them
+// refused); or everything is decided but the quotient of the loop-referred
+// impedance by the sines (the last stores, in 1.2e8 draws).
+TEST(ZZFast, WhereABoundDecidesTheExtendedPathDoes) {
+  const Geometry refused[] = {
+      {0x1.b45964p-6f, 0x1.eefa5ep+0f, 0x1.3debep-1f, 0x1.5db2b4p-4f, 0x1.b14106p+1f, 0x1.458ac8p-2f, 0.0f},
+      {0x1.244f38p-3f, 0x1.666666p-2f, 0x1.5ddf32p+1f, 0x1.c14b0cp-5f, 0x1.d6be48p+1f, 0x1.25303cp+3f, 1.0f},
+      {0x1.e73194p-4f, 0x1.6b684ep-2f, 0x1.c20436p+2f, 0x1.7e45f4p-4f, 0x1.394c68p+1f, 0x1.18153cp+0f, 1.0f},
+      // The quotient alone:
+      {0x1.9293bcp+0f, 0x1.f6e28ap-4f, 0x1.9c96bcp-1f, 0x1.5ba2b8p-2f, 0x1.ca6dp-5f, 0x1.e782fcp+4f, 0.0f},
+      {0x1.5ef40ep-1f, 0x1.1f6104p+4f, 0x1.2c511ep+1f, 0x1.287556p+2f, 0x1.db03b6p+1f, 0x1.1529dcp+2f, 1.0f},
+      {0x1.508f4p+2f, 0x1.b1852ap+3f, 0x1.ee1d22p-3f, 0x1.2109aap-2f, 0x1.969752p-1f, 0x1.0c29fp+0f, 1.0f},
+      {0x1.3e6c1ap+2f, 0x1.15a50ap-1f, 0x1.da36f2p-1f, 0x1.3b63ap-4f, 0x1.a89216p-3f, 0x1.c6660cp+4f, 0.0f},
+      {0x1.238904p-1f, 0x1.e19cacp+3f, 0x1.bf7788p+1f, 0x1.e089cap-1f, 0x1.b59ebcp+1f, 0x1.8a1c08p-3f, 1.0f},
+      {0x1.235f24p+2f, 0x1.9b2586p+3f, 0x1.97feecp+2f, 0x1.f6b788p+0f, 0x1.a9b15ap-4f, 0x1.a939b6p-2f, 0.0f},
+      {0x1.665f8ap-3f, 0x1.31dd96p-1f, 0x1.094a06p-2f, 0x1.f23ffcp-3f, 0x1.32577ap+0f, 0x1.456cd6p-3f, 1.0f},
+  };
+  for (const Geometry& g : refused) {
+    ZZResult r;
+    EXPECT_FALSE(num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r)) << std::hexfloat << g.k << " " << g.hr;
+    const ZZResult shipped = num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p), ext = extended(g);
+    EXPECT_TRUE(same(shipped.Zb, ext.Zb) && same(shipped.Zl, ext.Zl)) << std::hexfloat << g.k << " " << g.hr;
   }
 }
 

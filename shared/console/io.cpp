@@ -1,5 +1,6 @@
 #include "console/io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -91,6 +92,9 @@ bool append(Sink* s, std::string_view bytes) {
     }
   }
   std::memcpy(s->buf + used, bytes.data(), bytes.size());
+  // The bytes are in place before the handler can count them: no compiler
+  // may move the copy past the store.
+  std::atomic_signal_fence(std::memory_order_release);
   s->committed = static_cast<std::sig_atomic_t>(used + bytes.size());
   return true;
 }

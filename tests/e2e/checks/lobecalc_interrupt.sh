@@ -76,9 +76,62 @@ if shown - records not in (0, 1):
 PY
 }
 
+gain_records() { echo $(( $(grep -c . TAPE50 2>/dev/null || echo 4) - 4 )); }
+
+# Stops the process $1 and waits until it is stopped.
+halt() {
+  kill -STOP "$1"
+  local stat
+  for _ in $(seq 500); do
+    read -r stat < "/proc/$1/stat" || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" = T ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
 # During a long table, some way into it (the interrupt lands wherever the
-# computation is).
-run_until '299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n' TAPE50 1000 .
-whole_records 200003 any || fail=1
-whole_rows || fail=1
+# computation is).  The table takes a fraction of a second, less than a
+# loaded machine may take between seeing a record and sending a signal: so
+# the run is stopped, looked at, and interrupted only where it is still
+# inside the table (the interrupt comes as it goes on), else let go on and
+# looked at again.  A run that has left the table when first seen well into
+# it is tried again.
+answers='299.79245\n0.25\n0.001\n0.001\n1\n0\n50\n0\n\n0.001\n0.001\n'
+rm -f TAPE50
+printf "$answers\n" | "$lobecalc" > /dev/null 2>&1  # a whole run: the table's length
+table=$(( $(gain_records) / 2 ))
+inside=0
+for _ in 1 2 3 4 5; do
+  rm -f TAPE50 in.fifo
+  mkfifo in.fifo
+  "$lobecalc" < in.fifo > out 2> err &
+  pid=$!
+  exec 3> in.fifo
+  printf "$answers" >&3
+  for _ in $(seq 2000); do
+    sleep 0.01
+    halt "$pid" || break
+    rows=$(gain_records)
+    [ "$rows" -ge 1000 ] && break
+    kill -CONT "$pid"
+  done
+  [ "$rows" -lt "$table" ] && inside=1
+  kill -INT "$pid"
+  kill -CONT "$pid"
+  wait "$pid"
+  status=$?
+  exec 3>&-
+  [ "$inside" = 1 ] && break
+done
+if [ "$inside" != 1 ]; then
+  echo "no run could be stopped inside the table"
+  fail=1
+else
+  if [ "$status" != 254 ]; then echo "exit status $status, expected 254"; fail=1; fi
+  grep -q 'Execution terminated because of CTRL-BREAK' err || { echo "no interrupt message"; fail=1; }
+  whole_records 200003 any || fail=1
+  whole_rows || fail=1
+fi
 exit $fail
