@@ -63,6 +63,8 @@ Value difference(Value a, Value b) {
 // The grid point i of the tuning, as its printed text reads back.
 float grid_length(std::int64_t i) { return metres_value(static_cast<double>(i) / 10000.0); }
 
+}  // namespace
+
 // The heights of a scan as the site dialogue forms them: one step below the
 // first height, then one single-precision addition per height.
 void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out) {
@@ -78,9 +80,6 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
 // measurement standards' closed form), over the requested receive heights
 // FROM + i*STEP up to TO, TO included: its value and the height of the
 // strongest field (of equal maxima the last).
-struct Classical {
-  Value nsa, height;
-};
 Classical classical_nsa(const NsaSetup& s, float F) {
   using L = long double;
   // The scan's values are whole tenths of a millimetre: counted exactly.
@@ -117,6 +116,8 @@ Classical classical_nsa(const NsaSetup& s, float F) {
   if (c.nsa) c.height = static_cast<float>(at);
   return c;
 }
+
+namespace {
 
 // The free-space antenna of the antenna program: a dipole (or a monopole)
 // with the radius at feed and tip, on a line of the given impedance.

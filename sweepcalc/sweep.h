@@ -124,6 +124,18 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f);
 std::vector<std::string> af_header(const AfSetup& s);
 std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r);
 
+// The classical NSA of two small dipoles over a perfect ground over the
+// setup's receive heights (its distance, source height, impedance and
+// polarization), and the height of the strongest field; empty where it
+// cannot be formed.
+struct Classical {
+  Value nsa, height;
+};
+Classical classical_nsa(const NsaSetup& s, float F);
+// The `count` heights of a scan from `from` by `step`, as the site dialogue
+// forms them, into `out`.
+void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out);
+
 // Refuse a geometry the model cannot describe (wires that overlap, a wire in
 // the ground); the setup's frequencies must be final.  Throw UsageError
 // naming the option, with the limit.
