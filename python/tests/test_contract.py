@@ -186,3 +186,46 @@ def test_scalars_give_numpy_scalars_of_the_stored_type():
     si, ci, cin = a.sici(np.array([[0.5, 1.5, 30]]))
     assert si.shape == (1, 3) and si.dtype == np.float32
     assert a.sici(1.5, "blended")[0] != a.sici(1.5, "direct")[0]
+
+
+EX = SOURCE / "examples"
+LAB_RUNS = [
+    ({"measured": EX / "validation-center.csv", "tx_af": EX / "validation-af-tx.csv", "rx_af": EX / "validation-af-rx.csv"},
+     ["--measured", "validation-center.csv", "--tx-af", "validation-af-tx.csv", "--rx-af", "validation-af-rx.csv"]),
+    ({"through": EX / "validation-through.s2p", "site": EX / "validation-site.s2p", "coupling": "model"},
+     ["--through", "validation-through.s2p", "--site", "validation-site.s2p", "--coupling", "model"]),
+    ({"measured": EX / "validation-center.csv", "reference": EX / "validation-reference.csv"},
+     ["--measured", "validation-center.csv", "--reference", "validation-reference.csv"]),
+]
+
+
+@pytest.mark.parametrize("kw,args", LAB_RUNS, ids=["readings", "network", "reference"])
+def test_lab_validations_as_sweepcalc_writes_them(kw, args):
+    geometry = ["--polarization", "h", "--distance", "3", "--source-height", "1"]
+    status, out, _ = run("sweepcalc", ["nsa", *geometry, *args], cwd=EX)
+    assert status in (0, 1)
+    assert a.nsa(polarization="h", distance_m=3, source_height_m=1, **kw).to_csv() == out
+
+
+def test_positions_of_a_volume_as_sweepcalc_writes_them():
+    af = ["--tx-af", "validation-af-tx.csv", "--rx-af", "validation-af-rx.csv"]
+    status, out, _ = run("sweepcalc", ["nsa", "--polarization", "h", "--positions", "validation-volume.csv", *af], cwd=EX)
+    t = a.nsa(polarization="h", positions=EX / "validation-volume.csv", tx_af=EX / "validation-af-tx.csv",
+              rx_af=EX / "validation-af-rx.csv")
+    assert t.to_csv() == out and t.columns[0] == "position"
+    assert len(set(t.position)) == 5 and len(set(t.distance_m.tolist())) >= 1
+
+
+def test_touchstone_and_tables_as_sweepcalc_reads_them():
+    f, dB = a.read_touchstone(EX / "validation-site.s2p")
+    assert f.dtype == np.float64 and dB.dtype == np.float32 and len(f) == len(dB) > 0
+    t = a.nsa(f, polarization="h", distance_m=3, source_height_m=1, through=EX / "validation-through.s2p",
+              site=EX / "validation-site.s2p", tx_af=EX / "validation-af-tx.csv", rx_af=EX / "validation-af-rx.csv")
+    assert t.site_s21_dB.tobytes() == dB.tobytes()
+    af = a.interpolate_table(EX / "validation-af-tx.csv", "antenna_factor_dB_per_m", t.frequency_MHz)
+    assert af.tobytes() == t.tx_antenna_factor_dB_per_m.tobytes()
+    status, _, err = run("sweepcalc", ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1",
+                                       "--through", "readme.txt", "--site", "readme.txt"])
+    with pytest.raises(ValueError) as e:
+        a.read_touchstone("readme.txt")
+    assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
