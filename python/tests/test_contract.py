@@ -30,7 +30,7 @@ KEYWORDS = {
 }
 PATHS = {"measured", "positions", "through", "site", "tx_af", "rx_af", "reference"}
 # Decimals of the edited numeric columns; the rest are texts or stored values.
-DECIMALS = {"_m": 4, "_ohm": 4, "vswr": 4, "mismatch_loss_dB": 4, "_dB": 2, "_dB_per_m": 2}
+DECIMALS = {"_m": 4, "_ohm": 4, "vswr": 4, "mismatch_loss_dB": 4, "_dB": 2, "_dB_per_m": 2, "_dBuV": 2, "_dBm": 2}
 STORED = {"frequency_MHz", "distance_m", "source_height_m", "radius_m", "impedance_ohm", "tolerance_dB", "height_m",
           "conductivity_mS_per_m", "relative_permittivity"}
 
@@ -69,6 +69,11 @@ def recorded(case, work):
 def test_recorded_sweeps(case, tmp_path):
     sub, kw, expected = recorded(case, tmp_path)
     t = (a.nsa if sub == "nsa" else a.af)(**kw)
+    assert_table_is_the_csv(t, expected)
+
+
+def assert_table_is_the_csv(t, expected):
+    """The table's text, and each column edited as the program edits it, are the CSV's."""
     assert t.to_csv() == expected
     rows = list(csv.reader(io.StringIO(expected, newline="")))
     assert t.columns == rows[0] and len(t) == len(rows) - 1
@@ -204,7 +209,14 @@ def test_lab_validations_as_sweepcalc_writes_them(kw, args):
     geometry = ["--polarization", "h", "--distance", "3", "--source-height", "1"]
     status, out, _ = run("sweepcalc", ["nsa", *geometry, *args], cwd=EX)
     assert status in (0, 1)
-    assert a.nsa(polarization="h", distance_m=3, source_height_m=1, **kw).to_csv() == out
+    assert_table_is_the_csv(a.nsa(polarization="h", distance_m=3, source_height_m=1, **kw), out)
+
+
+def test_numbers_reach_the_options_with_all_their_digits():
+    args = ["--frequencies", "123.456", "--radius", "0.0012345678", "--impedance", "50.000001"]
+    status, out, _ = run("sweepcalc", ["af", *args])
+    assert status == 0
+    assert_table_is_the_csv(a.af(123.456, radius_m=0.0012345678, impedance_ohm=50.000001), out)
 
 
 def test_positions_of_a_volume_as_sweepcalc_writes_them():
