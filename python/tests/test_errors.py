@@ -95,7 +95,7 @@ def test_non_finite_input_gives_nan_and_prints_nothing(capfd):
 def test_a_vertical_dipole_needs_its_feed_point_above_its_half_length():
     z = a.input_impedance(100, 0.7, height_m=np.float32([0.6, 0.7, 0.7001]), polarization="v")
     assert np.isnan(z[:2]).all() and not np.isnan(z[2])
-    t = a.field(100, 0.7, 10, np.float32([0.7, 0.7001]), 1, polarization="v")
+    t = a.field(100, 0.7, 10, np.float32([0.6, 0.7, 0.7001]), 1, polarization="v")
     assert np.isnan(t.total_field_mV_per_m[:2]).all() and not np.isnan(t.total_field_mV_per_m[2])
 
 
