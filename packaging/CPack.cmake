@@ -23,7 +23,8 @@ lobeplot (draws the gain patterns), sitecalc (coupling, insertion loss
 and site attenuation between two antennas over a perfect ground),
 fieldcalc (field strength of a dipole over ground against distance) and
 sweepcalc (site validation by normalized site attenuation and
-antenna-factor tables over frequency, as CSV and plots).")
+antenna-factor tables over frequency, as CSV and plots); and the Python
+module antenna_suite, the same numerics over numpy arrays.")
 
 # The library dependencies are read off the programs when the tool for it is
 # there; otherwise they are named here.
@@ -33,6 +34,17 @@ if(SUITE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libcairo2, libstdc++6")
+endif()
+# The Python module (installed into its interpreter's dist-packages) needs
+# that interpreter and numpy; pandas only for to_pandas().
+if(TARGET antenna_suite_core)
+  set(python_depends "python3 (>= ${SUITE_PYTHON_ABI}), python3 (<< ${SUITE_PYTHON_NEXT}), python3-numpy")
+  if(CPACK_DEBIAN_PACKAGE_DEPENDS)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${python_depends}")
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${python_depends}")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib")
 endif()
 
 include(CPack)

@@ -63,17 +63,6 @@ Value difference(Value a, Value b) {
 // The grid point i of the tuning, as its printed text reads back.
 float grid_length(std::int64_t i) { return metres_value(static_cast<double>(i) / 10000.0); }
 
-// The heights of a scan as the site dialogue forms them: one step below the
-// first height, then one single-precision addition per height.
-void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out) {
-  out.clear();
-  float HR = f32(static_cast<wide>(from) - step);
-  for (std::int32_t i = 0; i < count; ++i) {
-    HR = f32(static_cast<wide>(HR) + step);
-    out.push_back(HR);
-  }
-}
-
 // The free-space antenna of the antenna program: a dipole (or a monopole)
 // with the radius at feed and tip, on a line of the given impedance.
 num::Antenna free_space(float F, float h, float radius, float Z, bool monopole) {
@@ -146,6 +135,17 @@ std::string too_long_note(float h, float lambda) {
 }
 
 }  // namespace
+
+// The heights of a scan as the site dialogue forms them: one step below the
+// first height, then one single-precision addition per height.
+void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out) {
+  out.clear();
+  float HR = num::f32(static_cast<num::wide>(from) - step);
+  for (std::int32_t i = 0; i < count; ++i) {
+    HR = num::f32(static_cast<num::wide>(HR) + step);
+    out.push_back(HR);
+  }
+}
 
 Classical classical_nsa(const NsaSetup& s, float F) {
   using L = long double;

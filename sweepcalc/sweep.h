@@ -141,6 +141,10 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f);
 std::vector<std::string> af_header(const AfSetup& s);
 std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r);
 
+// The `count` heights of a scan from `from` by `step`, as the site dialogue
+// forms them, into `out`.
+void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out);
+
 // Refuse a geometry the model cannot describe (wires that overlap, a wire in
 // the ground); the setup's frequencies must be final.  Throw UsageError
 // naming the option, with the limit.

@@ -1,0 +1,979 @@
+// The Python module antenna_suite._core: the library's routines elementwise
+// over numpy arrays, and the rows of the sweep.  Every value is computed by
+// the routines the programs call, on the single-precision values they store;
+// this file only converts arguments, broadcasts and collects results.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "antenna.h"
+#include "cli.h"
+#include "console/checked.h"
+#include "constants.h"
+#include "csv.h"
+#include "field.h"
+#include "imped_fast.h"
+#include "lab.h"
+#include "mutual.h"
+#include "run.h"
+#include "scan.h"
+#include "sci.h"
+#include "site.h"
+#include "sweep.h"
+#include "touchstone.h"
+#include "values.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+using cfloat = std::complex<float>;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// ---- arithmetic reports ------------------------------------------------------
+
+// A domain error gives the routine's stated value (NaN); the report is not
+// printed.  Per thread, as the library's handler is.
+void ignore_report(const char*, int) {}
+class Quiet {
+ public:
+  Quiet() : previous_(con::set_arithmetic_handler(ignore_report)) {}
+  ~Quiet() { con::set_arithmetic_handler(previous_); }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  con::ArithmeticHandler previous_;
+};
+
+// ---- arguments ---------------------------------------------------------------
+
+std::string type_name(py::handle h) { return py::str(py::type::handle_of(h).attr("__name__")); }
+
+[[noreturn]] void wrong_type(const char* name, const char* expected, py::handle h) {
+  throw py::type_error(std::string(name) + ": expected " + expected + ", got " + type_name(h));
+}
+
+// A numeric argument: a number or an array of numbers (bool and complex are
+// not numbers here).
+struct Operand {
+  bool scalar = false;
+  float value = 0;
+  py::array_t<float> array;
+};
+
+Operand operand(py::handle h, const char* name) {
+  Operand o;
+  if (PyBool_Check(h.ptr())) wrong_type(name, "a number or an array of numbers", h);
+  if (PyFloat_Check(h.ptr())) {
+    o.scalar = true;
+    o.value = static_cast<float>(PyFloat_AS_DOUBLE(h.ptr()));
+    return o;
+  }
+  if (PyLong_Check(h.ptr())) {
+    o.scalar = true;
+    o.value = static_cast<float>(PyLong_AsDouble(h.ptr()));
+    if (PyErr_Occurred()) {
+      PyErr_Clear();
+      o.value = PyObject_RichCompareBool(h.ptr(), py::int_(0).ptr(), Py_LT) == 1 ? -INFINITY : INFINITY;
+    }
+    return o;
+  }
+  if (h.is_none() || PyUnicode_Check(h.ptr()) || PyBytes_Check(h.ptr()))
+    wrong_type(name, "a number or an array of numbers", h);
+  py::array a = py::module_::import("numpy").attr("asarray")(h);
+  const char kind = a.dtype().kind();
+  if (kind != 'i' && kind != 'u' && kind != 'f') {
+    if (a.size() == 0 && kind == 'O') {
+      // An empty list has no element type: no numbers, no values.
+    } else {
+      throw py::type_error(std::string(name) + ": expected a number or an array of numbers, got " +
+                           (py::isinstance<py::array>(h) ? "an array of " + std::string(py::str(a.dtype()))
+                                                         : type_name(h)));
+    }
+  }
+  o.array = py::array_t<float, py::array::forcecast>::ensure(a);
+  if (!o.array) throw py::error_already_set();
+  return o;
+}
+
+// The broadcast of the operands' shapes (numpy's rules), and an iteration
+// over it that gives each operand's element.
+template <std::size_t N>
+class Broadcast {
+ public:
+  Broadcast(const std::array<const char*, N>& names, const std::array<py::handle, N>& args) {
+    for (std::size_t k = 0; k < N; ++k) ops_[k] = operand(args[k], names[k]);
+    scalar_ = true;
+    for (const Operand& o : ops_) scalar_ = scalar_ && (o.scalar || o.array.ndim() == 0);
+    for (const Operand& o : ops_) {
+      if (o.scalar) continue;
+      const auto nd = static_cast<std::size_t>(o.array.ndim());
+      if (nd > shape_.size()) shape_.insert(shape_.begin(), nd - shape_.size(), 1);
+      for (std::size_t d = 0; d < nd; ++d) {
+        const py::ssize_t n = o.array.shape(static_cast<py::ssize_t>(d));
+        py::ssize_t& s = shape_[shape_.size() - nd + d];
+        if (s == 1) {
+          s = n;
+        } else if (n != 1 && n != s) {
+          std::string text = "operands could not be broadcast together with shapes";
+          for (std::size_t k = 0; k < N; ++k) text += " " + shape_text(ops_[k]);
+          throw py::value_error(text);
+        }
+      }
+    }
+    size_ = 1;
+    for (const py::ssize_t s : shape_) size_ *= static_cast<std::size_t>(s);
+  }
+
+  bool scalar() const { return scalar_; }
+  std::size_t size() const { return size_; }
+  const std::vector<py::ssize_t>& shape() const { return shape_; }
+
+  // Calls f(values, flat index) for every element in C order; no Python
+  // object is touched, so the caller may release the interpreter.
+  template <class F>
+  void each(F f) const {
+    const std::size_t nd = shape_.size();
+    std::array<const char*, N> base{};
+    std::array<std::vector<py::ssize_t>, N> step;
+    std::array<py::ssize_t, N> off{};
+    std::array<float, N> v{};
+    for (std::size_t k = 0; k < N; ++k) {
+      step[k].assign(nd, 0);
+      if (ops_[k].scalar) continue;
+      const py::array_t<float>& a = ops_[k].array;
+      base[k] = reinterpret_cast<const char*>(a.data());
+      const auto and_ = static_cast<std::size_t>(a.ndim());
+      for (std::size_t d = 0; d < and_; ++d)
+        if (a.shape(static_cast<py::ssize_t>(d)) != 1) step[k][nd - and_ + d] = a.strides(static_cast<py::ssize_t>(d));
+    }
+    std::vector<py::ssize_t> idx(nd, 0);
+    for (std::size_t n = 0; n < size_; ++n) {
+      for (std::size_t k = 0; k < N; ++k)
+        v[k] = ops_[k].scalar ? ops_[k].value : *reinterpret_cast<const float*>(base[k] + off[k]);
+      f(v, n);
+      for (std::size_t d = nd; d-- > 0;) {
+        ++idx[d];
+        for (std::size_t k = 0; k < N; ++k) off[k] += step[k][d];
+        if (idx[d] < shape_[d]) break;
+        for (std::size_t k = 0; k < N; ++k) off[k] -= step[k][d] * shape_[d];
+        idx[d] = 0;
+      }
+    }
+  }
+
+ private:
+  static std::string shape_text(const Operand& o) {
+    if (o.scalar) return "()";
+    std::string t = "(";
+    for (py::ssize_t d = 0; d < o.array.ndim(); ++d) t += (d ? "," : "") + std::to_string(o.array.shape(d));
+    return t + (o.array.ndim() == 1 ? ",)" : ")");
+  }
+  std::array<Operand, N> ops_;
+  std::vector<py::ssize_t> shape_;
+  std::size_t size_ = 1;
+  bool scalar_ = false;
+};
+
+// Results of one elementwise call: float32 or complex64 arrays of the
+// broadcast shape; numpy scalars when every operand was a scalar.
+template <class T>
+struct Out {
+  py::array_t<T> array;
+  T* data = nullptr;
+  template <std::size_t N>
+  explicit Out(const Broadcast<N>& b) : array(b.shape()), data(array.mutable_data()) {}
+  py::object result(bool scalar) const {
+    if (!scalar) return array;
+    return array.attr("__getitem__")(py::tuple());
+  }
+};
+
+// Large inputs run without the interpreter lock.
+constexpr std::size_t kReleaseAbove = 16;
+
+template <std::size_t N, class F>
+void run_elements(const Broadcast<N>& b, F f) {
+  if (b.size() > kReleaseAbove) {
+    py::gil_scoped_release unlocked;
+    const Quiet quiet;
+    b.each(f);
+  } else {
+    const Quiet quiet;
+    b.each(f);
+  }
+}
+
+// ---- keywords ----------------------------------------------------------------
+
+std::string text_of(py::handle h, const char* name) {
+  if (!PyUnicode_Check(h.ptr())) wrong_type(name, "a str", h);
+  return h.cast<std::string>();
+}
+
+bool vertical_of(py::handle h, const char* name = "polarization") {
+  const std::string t = text_of(h, name);
+  if (sweep::same_name(t, "horizontal") || sweep::same_name(t, "h")) return false;
+  if (sweep::same_name(t, "vertical") || sweep::same_name(t, "v")) return true;
+  throw py::value_error(std::string(name) + ": expected horizontal, vertical, h or v, got " + sweep::quoted(t));
+}
+
+num::SciForm form_of(py::handle h) {
+  const std::string t = text_of(h, "form");
+  if (sweep::same_name(t, "direct")) return num::SciForm::Direct;
+  if (sweep::same_name(t, "blended")) return num::SciForm::Blended;
+  throw py::value_error("form: expected direct or blended, got " + sweep::quoted(t));
+}
+
+bool flag_of(py::handle h, const char* name) {
+  if (!PyBool_Check(h.ptr())) wrong_type(name, "True or False", h);
+  return h.ptr() == Py_True;
+}
+
+// ---- one antenna: the antenna program's quantities ---------------------------
+
+// The antenna as the antenna dialogue takes it: free space without a
+// height, over a perfect ground without a conductivity, else lossy.  A
+// radius typed as 0 is the dialogue's tiny radius.  `valid` is false for a
+// vertical dipole whose lower tip would reach the ground.
+struct Geometry {
+  bool monopole = false, ground = false, perfect = true, vertical = false;
+};
+
+Geometry geometry_of(py::handle monopole, py::handle height, py::handle polarization, py::handle conductivity) {
+  Geometry g;
+  g.monopole = flag_of(monopole, "monopole");
+  g.ground = !height.is_none();
+  g.vertical = vertical_of(polarization);
+  g.perfect = conductivity.is_none();
+  if (g.monopole && g.ground) throw py::value_error("monopole: a monopole stands on its ground plane; give no height_m");
+  if (!g.ground && !conductivity.is_none()) throw py::value_error("conductivity_mS_per_m: only over ground (with height_m)");
+  if (!g.ground && g.vertical) throw py::value_error("polarization: only over ground (with height_m)");
+  return g;
+}
+
+struct AntennaCase {
+  num::Antenna a;
+  bool valid = true;
+};
+
+AntennaCase antenna_of(const Geometry& g, float F, float h, float a_f, float a_t, float H, float sigma, float eps_r,
+                       float Z_t) {
+  AntennaCase c;
+  num::Antenna& a = c.a;
+  a.F = F;
+  a.h = h;
+  a.a_f = a_f == 0 ? num::kZeroRadius : a_f;
+  a.a_t = a_t == 0 ? num::kZeroRadius : a_t;
+  a.D = g.monopole ? 0.0f : 1.0f;
+  a.p = g.monopole ? 0.0f : 1.0f;
+  a.eps_r = 1.0f;
+  a.Z_t = Z_t;
+  if (g.ground) {
+    a.G = 1;
+    a.H = H;
+    a.p = g.vertical ? 0.0f : 1.0f;
+    a.P = g.perfect ? 1.0f : 0.0f;
+    a.sigma = g.perfect ? num::kPerfectSigma : sigma;
+    a.eps_r = g.perfect ? 1.0f : eps_r;
+    // The antenna dialogue takes a dipole whose feed point is not above its
+    // half-length as horizontal; here it has no value.
+    if (g.vertical && !(H > h)) c.valid = false;
+  }
+  return c;
+}
+
+py::handle or_value(py::handle h, py::handle fallback) { return h.is_none() ? fallback : h; }
+
+py::object input_impedance(py::object f, py::object h, py::object radius, py::object tip_radius, py::object monopole,
+                           py::object height, py::object polarization, py::object conductivity, py::object eps_r) {
+  const Geometry g = geometry_of(monopole, height, polarization, conductivity);
+  const py::float_ zero(0.0);
+  const Broadcast<7> b({"f_mhz", "half_length_m", "radius_m", "tip_radius_m", "height_m", "conductivity_mS_per_m",
+                        "relative_permittivity"},
+                       {f, h, radius, or_value(tip_radius, radius), or_value(height, zero), or_value(conductivity, zero),
+                        eps_r});
+  Out<cfloat> z(b);
+  run_elements(b, [&](const std::array<float, 7>& v, std::size_t n) {
+    const AntennaCase c = antenna_of(g, v[0], v[1], v[2], v[3], v[4], v[5], v[6], 50);
+    z.data[n] = c.valid ? num::input_impedance(c.a, num::wave(c.a.F, c.a.sigma)).Z_in : cfloat(kNaN, kNaN);
+  });
+  return z.result(b.scalar());
+}
+
+py::object antenna_factor(py::object f, py::object h, py::object radius, py::object tip_radius, py::object impedance,
+                          py::object monopole, py::object height, py::object polarization, py::object conductivity,
+                          py::object eps_r) {
+  const Geometry g = geometry_of(monopole, height, polarization, conductivity);
+  const py::float_ zero(0.0);
+  const Broadcast<8> b({"f_mhz", "half_length_m", "radius_m", "tip_radius_m", "impedance_ohm", "height_m",
+                        "conductivity_mS_per_m", "relative_permittivity"},
+                       {f, h, radius, or_value(tip_radius, radius), impedance, or_value(height, zero),
+                        or_value(conductivity, zero), eps_r});
+  Out<float> af(b);
+  run_elements(b, [&](const std::array<float, 8>& v, std::size_t n) {
+    const AntennaCase c = antenna_of(g, v[0], v[1], v[2], v[3], v[5], v[6], v[7], v[4]);
+    if (!c.valid) {
+      af.data[n] = kNaN;
+      return;
+    }
+    const num::Wave w = num::wave(c.a.F, c.a.sigma);
+    af.data[n] = num::antenna_factor(c.a, w, num::input_impedance(c.a, w)).AF_dB;
+  });
+  return af.result(b.scalar());
+}
+
+py::object mutual_impedance(py::object f, py::object h, py::object height, py::object polarization, py::object referred,
+                            py::object form) {
+  const float p = vertical_of(polarization) ? 0.0f : 1.0f;
+  const std::string ref_text = text_of(referred, "referred_to");
+  num::MutualRef ref;
+  if (sweep::same_name(ref_text, "loop")) {
+    ref = num::MutualRef::Loop;
+  } else if (sweep::same_name(ref_text, "feed")) {
+    ref = num::MutualRef::Feed;
+  } else {
+    throw py::value_error("referred_to: expected loop or feed, got " + sweep::quoted(ref_text));
+  }
+  const num::SciForm sci = form_of(form);
+  const Broadcast<3> b({"f_mhz", "half_length_m", "height_m"}, {f, h, height});
+  Out<cfloat> z(b);
+  run_elements(b, [&](const std::array<float, 3>& v, std::size_t n) {
+    z.data[n] = num::MUTUAL(num::wave(v[0], 0).k, v[2], v[1], p, ref, sci);
+  });
+  return z.result(b.scalar());
+}
+
+py::object sici(py::object x, py::object form) {
+  const num::SciForm sci = form_of(form);
+  const Broadcast<1> b({"x"}, {x});
+  Out<float> si(b), ci(b), cin(b);
+  run_elements(b, [&](const std::array<float, 1>& v, std::size_t n) {
+    const num::SciResult r = num::SCI(v[0], sci);
+    si.data[n] = r.Si;
+    ci.data[n] = r.Ci;
+    cin.data[n] = r.Cin;
+  });
+  return py::make_tuple(si.result(b.scalar()), ci.result(b.scalar()), cin.result(b.scalar()));
+}
+
+py::object tuned_half_length(py::object f, py::object radius) {
+  const Broadcast<2> b({"f_mhz", "radius_m"}, {f, radius});
+  Out<float> h(b);
+  run_elements(b, [&](const std::array<float, 2>& v, std::size_t n) {
+    h.data[n] = sweep::tuned_half_length(v[0], v[1]).value_or(kNaN);
+  });
+  return h.result(b.scalar());
+}
+
+// ---- the site: two antennas over a perfect ground ----------------------------
+
+py::object site_attenuation(py::object f, py::object distance, py::object source_height, py::object h,
+                            py::object receive_h, py::object radius, py::object impedance, py::object polarization,
+                            py::object from, py::object to, py::object step) {
+  const float p = vertical_of(polarization) ? 0.0f : 1.0f;
+  const Broadcast<9> b({"f_mhz", "distance_m", "source_height_m", "half_length_m", "receive_half_length_m", "radius_m",
+                        "impedance_ohm", "scan_from_m", "scan_to_m"},
+                       {f, distance, source_height, h, or_value(receive_h, h), radius, impedance, from, to});
+  const Operand inc = operand(step, "scan_step_m");
+  if (!inc.scalar && inc.array.ndim() != 0) throw py::type_error("scan_step_m: expected a number");
+  const float increment = inc.scalar ? inc.value : *inc.array.data();
+  Out<float> sa(b), at(b);
+  run_elements(b, [&](const std::array<float, 9>& v, std::size_t n) {
+    thread_local std::vector<float> heights, losses;
+    sa.data[n] = at.data[n] = kNaN;
+    const float F = v[0], D = v[1], HS = v[2], hs = v[3], hr = v[4], a = v[5] == 0 ? num::kZeroRadius : v[5], Z = v[6];
+    const std::optional<std::int32_t> count = num::scan_count(v[7], v[8], increment, sweep::kMaxHeights);
+    if (!count || *count <= 0) return;
+    sweep::scan_heights(v[7], increment, *count, heights);
+    const num::Wave w = num::wave(F, 0);
+    const num::SourceStep src = num::source_step(HS, w.k, hs, w.lambda, a, a, Z, p);
+    losses.clear();
+    for (const float HR : heights)
+      losses.push_back(num::receive_step(w.k, HR, HS, hr, hs, w.lambda, D, p, a, a, Z, src.I0).IL);
+    const num::SiteAttenuation s = num::site_attenuation(losses);
+    sa.data[n] = s.S;
+    at.data[n] = heights[s.index];
+  });
+  return py::make_tuple(sa.result(b.scalar()), at.result(b.scalar()));
+}
+
+py::object classical_nsa(py::object f, py::object distance, py::object source_height, py::object polarization,
+                         py::object impedance, py::object from, py::object to, py::object step) {
+  const bool vertical = vertical_of(polarization);
+  const Broadcast<7> b({"f_mhz", "distance_m", "source_height_m", "impedance_ohm", "scan_from_m", "scan_to_m",
+                        "scan_step_m"},
+                       {f, distance, source_height, impedance, from, to, step});
+  Out<float> nsa(b), at(b);
+  run_elements(b, [&](const std::array<float, 7>& v, std::size_t n) {
+    sweep::NsaSetup s;
+    s.vertical = vertical;
+    s.distance = v[1];
+    s.source_height = v[2];
+    s.common.impedance = v[3];
+    s.heights = {v[4], v[5], v[6], 0};
+    const sweep::Classical c = sweep::classical_nsa(s, v[0]);
+    nsa.data[n] = c.nsa.value_or(kNaN);
+    at.data[n] = c.height.value_or(kNaN);
+  });
+  return py::make_tuple(nsa.result(b.scalar()), at.result(b.scalar()));
+}
+
+// ---- tables: the sweep's rows and the field program's rows -------------------
+
+// Columns by name in the order of the program's header, each a numpy array
+// (float32 with NaN for an empty cell, complex64, or str objects), the
+// rows' notes, and the CSV text as the program writes it.
+struct Table {
+  std::string kind;
+  std::vector<std::string> names;
+  py::dict columns;
+  std::vector<std::string> notes;
+  std::function<std::string()> csv;
+  std::size_t rows = 0;
+};
+
+py::array float_column(const std::vector<float>& v) {
+  py::array_t<float> a(static_cast<py::ssize_t>(v.size()));
+  std::copy(v.begin(), v.end(), a.mutable_data());
+  return a;
+}
+
+py::array text_column(const std::vector<std::string>& v) {
+  py::list l(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) l[i] = py::str(v[i]);
+  return py::module_::import("numpy").attr("array")(l, "dtype"_a = "object");
+}
+
+float value(sweep::Value v) { return v ? *v : kNaN; }
+
+// ---- running rows ------------------------------------------------------------
+
+// Ctrl-C while the rows are computed: seen by the interpreter's signal check.
+struct Interrupted {};
+
+// Runs the rows on `jobs` threads without the interpreter lock, handing them
+// to `keep` in order; looks for a pending signal every 20 ms.
+template <class Row, class Compute, class Keep>
+void run_rows(std::size_t n, unsigned jobs, Compute compute, Keep keep) {
+  bool interrupted = false;
+  {
+    py::gil_scoped_release unlocked;
+    auto last = std::chrono::steady_clock::now();
+    try {
+      sweep::run_ordered<Row>(n, jobs, compute, [&](std::size_t i, Row r) {
+        keep(i, std::move(r));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(20)) return;
+        last = now;
+        py::gil_scoped_acquire locked;
+        if (PyErr_CheckSignals() != 0) throw Interrupted{};
+      });
+    } catch (const Interrupted&) {
+      interrupted = true;  // the error stays set in this thread
+    }
+  }
+  if (interrupted) throw py::error_already_set();
+}
+
+// The text of a number as the command line takes it: the shortest decimal
+// that reads back as the same double.
+std::string number_text(py::handle h, const char* name) {
+  if (PyBool_Check(h.ptr())) wrong_type(name, "a number", h);
+  if (PyLong_Check(h.ptr())) return py::str(h);
+  if (!PyFloat_Check(h.ptr())) {
+    const py::module_ np = py::module_::import("numpy");
+    if (!py::isinstance(h, np.attr("integer")) && !py::isinstance(h, np.attr("floating"))) wrong_type(name, "a number", h);
+    if (py::isinstance(h, np.attr("integer"))) return py::str(h);
+  }
+  const double d = py::cast<double>(h);
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+std::string path_text(py::handle h, const char* name) {
+  if (PyUnicode_Check(h.ptr())) return h.cast<std::string>();
+  if (py::hasattr(h, "__fspath__")) {
+    py::object p = py::module_::import("os").attr("fspath")(h);
+    if (PyUnicode_Check(p.ptr())) return p.cast<std::string>();
+  }
+  wrong_type(name, "a path (str or os.PathLike)", h);
+}
+
+// Frequencies: a str as the command line takes it ("30:1000:1", "30,50",
+// "table"), or numbers.  Empty when none are given.
+struct Frequencies {
+  std::optional<std::string> text;
+  bool empty = false;
+};
+
+Frequencies frequencies_of(py::handle h) {
+  Frequencies fr;
+  if (h.is_none()) return fr;
+  if (PyUnicode_Check(h.ptr())) {
+    fr.text = h.cast<std::string>();
+    return fr;
+  }
+  const Operand o = operand(h, "f_mhz");
+  if (o.scalar) {
+    fr.text = number_text(h, "f_mhz");
+    return fr;
+  }
+  const py::array_t<double> a = py::array_t<double, py::array::forcecast | py::array::c_style>::ensure(o.array);
+  std::string t;
+  char buf[64];
+  for (py::ssize_t i = 0; i < a.size(); ++i) {
+    if (i) t += ',';
+    const auto r = std::to_chars(buf, buf + sizeof buf, a.data()[i]);
+    t.append(buf, r.ptr);
+  }
+  fr.empty = a.size() == 0;
+  fr.text = fr.empty ? std::optional<std::string>("table") : std::optional<std::string>(t);
+  return fr;
+}
+
+// Command-line arguments "--option=value".
+class Args {
+ public:
+  explicit Args(const char* sub) { add_raw("sweepcalc"), add_raw(sub); }
+  void number(const char* option, py::handle h, const char* name) {
+    if (!h.is_none()) add(option, number_text(h, name));
+  }
+  void text(const char* option, py::handle h, const char* name) {
+    if (!h.is_none()) add(option, text_of(h, name));
+  }
+  void path(const char* option, py::handle h, const char* name) {
+    if (!h.is_none()) add(option, path_text(h, name));
+  }
+  void add(const char* option, const std::string& value) { add_raw(std::string(option) + "=" + value); }
+  void add_raw(std::string s) { owned_.push_back(std::move(s)); }
+  sweep::Invocation parse() {
+    std::vector<const char*> argv;
+    for (const std::string& s : owned_) argv.push_back(s.c_str());
+    try {
+      return sweep::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    } catch (const sweep::UsageError& e) {
+      throw py::value_error(e.what());
+    }
+  }
+
+ private:
+  std::vector<std::string> owned_;
+};
+
+// A scan "FROM:TO:STEP" as a str or three numbers.
+void scan_argument(Args& args, py::handle h) {
+  if (h.is_none()) return;
+  if (PyUnicode_Check(h.ptr())) return args.add("--receive-heights", h.cast<std::string>());
+  if (!py::isinstance<py::tuple>(h) && !py::isinstance<py::list>(h))
+    wrong_type("receive_heights_m", "'FROM:TO:STEP' or (from, to, step)", h);
+  const py::sequence s = py::reinterpret_borrow<py::sequence>(h);
+  if (s.size() != 3) throw py::value_error("receive_heights_m: expected (from, to, step), got " + std::to_string(s.size()) + " values");
+  args.add("--receive-heights", number_text(s[0], "receive_heights_m") + ":" + number_text(s[1], "receive_heights_m") + ":" +
+                                    number_text(s[2], "receive_heights_m"));
+}
+
+void jobs_argument(Args& args, py::handle h) { args.number("--jobs", h, "jobs"); }
+
+template <class F>
+auto usage(F f) {
+  try {
+    return f();
+  } catch (const sweep::UsageError& e) {
+    throw py::value_error(e.what());
+  }
+}
+
+Table nsa(py::object f, py::object polarization, py::object distance, py::object source_height, py::object radius,
+          py::object half_length, py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
+          py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
+          py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs) {
+  Args args("nsa");
+  const Frequencies fr = frequencies_of(f);
+  if (fr.text) args.add("--frequencies", *fr.text);
+  args.text("--polarization", polarization, "polarization");
+  args.number("--distance", distance, "distance_m");
+  args.number("--source-height", source_height, "source_height_m");
+  args.number("--radius", radius, "radius_m");
+  args.number("--half-length", half_length, "half_length_m");
+  args.number("--fixed-below", fixed_below, "fixed_below_mhz");
+  args.number("--impedance", impedance, "impedance_ohm");
+  scan_argument(args, heights);
+  args.number("--clearance", clearance, "clearance_m");
+  args.number("--tolerance", tolerance, "tolerance_db");
+  args.path("--measured", measured, "measured");
+  args.path("--positions", positions, "positions");
+  args.path("--through", through, "through");
+  args.path("--site", site, "site");
+  args.path("--tx-af", tx_af, "tx_af");
+  args.path("--rx-af", rx_af, "rx_af");
+  if (!coupling.is_none()) args.add("--coupling", path_text(coupling, "coupling"));
+  args.path("--reference", reference, "reference");
+  jobs_argument(args, jobs);
+  const sweep::Invocation inv = args.parse();
+
+  auto positions_planned = std::make_shared<std::vector<sweep::Position>>(
+      usage([&] { return sweep::plan_positions(inv.nsa, inv.frequencies_given, inv.lab); }));
+  const std::vector<sweep::Position>& pos = *positions_planned;
+  std::vector<std::size_t> first_row{0};
+  for (const sweep::Position& p : pos) first_row.push_back(first_row.back() + (fr.empty ? 0 : p.frequencies.size()));
+  const std::size_t n = first_row.back();
+  auto row_position = std::make_shared<std::vector<std::size_t>>(n);
+  for (std::size_t p = 0; p < pos.size(); ++p)
+    for (std::size_t i = first_row[p]; i < first_row[p + 1]; ++i) (*row_position)[i] = p;
+
+  const sweep::HalfLengths lengths(pos.front().setup.common);
+  auto rows = std::make_shared<std::vector<sweep::NsaRow>>(n);
+  run_rows<sweep::NsaRow>(
+      n, inv.jobs,
+      [&](std::size_t i) {
+        const sweep::Position& p = pos[(*row_position)[i]];
+        const std::size_t j = i - first_row[(*row_position)[i]];
+        return sweep::nsa_row(p.setup, lengths, p.frequencies.at(j), p.at(j));
+      },
+      [&](std::size_t i, sweep::NsaRow r) { (*rows)[i] = std::move(r); });
+
+  Table t;
+  t.kind = "nsa";
+  t.rows = n;
+  const sweep::NsaSetup& s0 = pos.front().setup;
+  t.names = sweep::nsa_header(s0);
+  const auto setup = [&](std::size_t i) -> const sweep::NsaSetup& { return pos[(*row_position)[i]].setup; };
+  const std::string unit = s0.reading_unit;
+  using Get = std::function<float(const sweep::NsaSetup&, const sweep::NsaRow&)>;
+  const auto getter = [&](const std::string& name) -> std::optional<Get> {
+    using S = const sweep::NsaSetup&;
+    using R = const sweep::NsaRow&;
+    if (name == "frequency_MHz") return Get([](S, R r) { return r.f.MHz; });
+    if (name == "distance_m") return Get([](S s, R) { return s.distance; });
+    if (name == "source_height_m") return Get([](S s, R) { return s.source_height; });
+    if (name == "radius_m") return Get([](S s, R) { return s.common.radius; });
+    if (name == "impedance_ohm") return Get([](S s, R) { return s.common.impedance; });
+    if (name == "tolerance_dB") return Get([](S s, R) { return s.tolerance; });
+    const std::pair<const char*, sweep::Value sweep::NsaRow::*> fields[] = {
+        {"half_length_m", &sweep::NsaRow::half_length},
+        {"scan_from_m", &sweep::NsaRow::scan_from},
+        {"scan_to_m", &sweep::NsaRow::scan_to},
+        {"scan_step_m", &sweep::NsaRow::scan_step},
+        {"site_attenuation_dB", &sweep::NsaRow::site_attenuation},
+        {"height_at_minimum_m", &sweep::NsaRow::height_at_minimum},
+        {"antenna_factor_dB_per_m", &sweep::NsaRow::antenna_factor},
+        {"nsa_dB", &sweep::NsaRow::nsa},
+        {"classical_nsa_dB", &sweep::NsaRow::classical},
+        {"classical_height_m", &sweep::NsaRow::classical_height},
+        {"nsa_minus_classical_dB", &sweep::NsaRow::nsa_minus_classical},
+        {"through_s21_dB", &sweep::NsaRow::direct},
+        {"site_s21_dB", &sweep::NsaRow::site},
+        {"measured_site_attenuation_dB", &sweep::NsaRow::measured_site_attenuation},
+        {"tx_antenna_factor_dB_per_m", &sweep::NsaRow::tx_af},
+        {"rx_antenna_factor_dB_per_m", &sweep::NsaRow::rx_af},
+        {"coupling_correction_dB", &sweep::NsaRow::coupling},
+        {"measured_nsa_dB", &sweep::NsaRow::measured},
+        {"deviation_dB", &sweep::NsaRow::deviation},
+        {"deviation_from_model_dB", &sweep::NsaRow::deviation_from_model},
+        {"reference_site_attenuation_dB", &sweep::NsaRow::reference},
+        {"site_attenuation_minus_reference_dB", &sweep::NsaRow::minus_reference},
+    };
+    for (const auto& [title, member] : fields)
+      if (name == title) return Get([member](S, R r) { return value(r.*member); });
+    if (!unit.empty() && name == "v_direct_" + unit) return Get([](S, R r) { return value(r.direct); });
+    if (!unit.empty() && name == "v_site_" + unit) return Get([](S, R r) { return value(r.site); });
+    return std::nullopt;
+  };
+  for (std::size_t c = 0; c < t.names.size(); ++c) {
+    const std::string& name = t.names[c];
+    if (const std::optional<Get> g = getter(name)) {
+      std::vector<float> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = (*g)(setup(i), (*rows)[i]);
+      t.columns[py::str(name)] = float_column(v);
+    } else {
+      // A text column (polarization, position, verdict, note): its cells.
+      std::vector<std::string> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::nsa_cells(setup(i), (*rows)[i])[c];
+      t.columns[py::str(name)] = text_column(v);
+    }
+  }
+  for (const sweep::NsaRow& r : *rows) t.notes.push_back(r.note);
+  t.csv = [positions_planned, row_position, rows] {
+    std::string out = sweep::csv_record(sweep::nsa_header(positions_planned->front().setup));
+    for (std::size_t i = 0; i < rows->size(); ++i)
+      out += sweep::csv_record(sweep::nsa_cells((*positions_planned)[(*row_position)[i]].setup, (*rows)[i]));
+    return out;
+  };
+  return t;
+}
+
+Table af(py::object f, py::object radius, py::object half_length, py::object fixed_below, py::object impedance,
+         py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs) {
+  Args args("af");
+  const Frequencies fr = frequencies_of(f);
+  if (fr.text) args.add("--frequencies", *fr.text);
+  args.number("--radius", radius, "radius_m");
+  args.number("--half-length", half_length, "half_length_m");
+  args.number("--fixed-below", fixed_below, "fixed_below_mhz");
+  args.number("--impedance", impedance, "impedance_ohm");
+  args.number("--height", height, "height_m");
+  args.text("--polarization", polarization, "polarization");
+  if (!ground.is_none()) {
+    if (PyUnicode_Check(ground.ptr())) {
+      args.add("--ground", ground.cast<std::string>());
+    } else if ((py::isinstance<py::tuple>(ground) || py::isinstance<py::list>(ground)) && py::len(ground) == 2) {
+      const py::sequence s = py::reinterpret_borrow<py::sequence>(ground);
+      args.add("--ground", number_text(s[0], "ground") + "," + number_text(s[1], "ground"));
+    } else {
+      wrong_type("ground", "'perfect' or (conductivity_mS_per_m, relative_permittivity)", ground);
+    }
+  }
+  if (flag_of(monopole, "monopole")) args.add_raw("--monopole");
+  jobs_argument(args, jobs);
+  const sweep::Invocation inv = args.parse();
+  auto s = std::make_shared<sweep::AfSetup>(inv.af);
+  usage([&] {
+    sweep::check_geometry(*s);
+    return 0;
+  });
+  const std::size_t n = fr.empty ? 0 : s->common.frequencies.size();
+  const sweep::HalfLengths lengths(s->common);
+  auto rows = std::make_shared<std::vector<sweep::AfRow>>(n);
+  run_rows<sweep::AfRow>(
+      n, inv.jobs, [&](std::size_t i) { return sweep::af_row(*s, lengths, s->common.frequencies.at(i)); },
+      [&](std::size_t i, sweep::AfRow r) { (*rows)[i] = std::move(r); });
+
+  Table t;
+  t.kind = "af";
+  t.rows = n;
+  t.names = sweep::af_header(*s);
+  using Get = std::function<float(const sweep::AfRow&)>;
+  const sweep::AfSetup& S = *s;
+  const auto getter = [&](const std::string& name) -> std::optional<Get> {
+    using R = const sweep::AfRow&;
+    if (name == "frequency_MHz") return Get([](R r) { return r.f.MHz; });
+    if (name == "height_m") return Get([&S](R) { return S.height.value_or(kNaN); });
+    if (name == "conductivity_mS_per_m") return Get([&S](R) { return S.sigma; });
+    if (name == "relative_permittivity") return Get([&S](R) { return S.eps_r; });
+    if (name == "radius_m") return Get([&S](R) { return S.common.radius; });
+    if (name == "impedance_ohm") return Get([&S](R) { return S.common.impedance; });
+    const std::pair<const char*, sweep::Value sweep::AfRow::*> fields[] = {
+        {"half_length_m", &sweep::AfRow::half_length},
+        {"input_resistance_ohm", &sweep::AfRow::R_in},
+        {"input_reactance_ohm", &sweep::AfRow::X_in},
+        {"antenna_factor_dB_per_m", &sweep::AfRow::antenna_factor},
+        {"image_resistance_ohm", &sweep::AfRow::R_image},
+        {"image_reactance_ohm", &sweep::AfRow::X_image},
+        {"vswr", &sweep::AfRow::vswr},
+        {"mismatch_loss_dB", &sweep::AfRow::mismatch_loss},
+        {"height_correction_dB", &sweep::AfRow::height_correction},
+    };
+    for (const auto& [title, member] : fields)
+      if (name == title) return Get([member](R r) { return value(r.*member); });
+    return std::nullopt;
+  };
+  for (std::size_t c = 0; c < t.names.size(); ++c) {
+    const std::string& name = t.names[c];
+    if (const std::optional<Get> g = getter(name)) {
+      std::vector<float> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = (*g)((*rows)[i]);
+      t.columns[py::str(name)] = float_column(v);
+    } else {
+      std::vector<std::string> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::af_cells(S, (*rows)[i])[c];
+      t.columns[py::str(name)] = text_column(v);
+    }
+  }
+  for (const sweep::AfRow& r : *rows) t.notes.push_back(r.note);
+  t.csv = [s, rows] {
+    std::string out = sweep::csv_record(sweep::af_header(*s));
+    for (const sweep::AfRow& r : *rows) out += sweep::csv_record(sweep::af_cells(*s, r));
+    return out;
+  };
+  return t;
+}
+
+// The field program's rows: the feed point of the dipole over its ground
+// (computed once per geometry), then the field at each distance.
+Table field_rows(py::object f, py::object h, py::object distance, py::object height, py::object field_height,
+                 py::object radius, py::object tip_radius, py::object polarization, py::object conductivity,
+                 py::object eps_r, py::object impedance) {
+  const bool vertical = vertical_of(polarization);
+  const bool perfect = conductivity.is_none();
+  const py::float_ zero(0.0);
+  const Broadcast<9> b({"f_mhz", "half_length_m", "distance_m", "height_m", "field_height_m", "radius_m",
+                        "tip_radius_m", "conductivity_mS_per_m", "relative_permittivity"},
+                       {f, h, distance, height, field_height, radius, or_value(tip_radius, radius),
+                        or_value(conductivity, zero), eps_r});
+  const Operand z0 = operand(impedance, "impedance_ohm");
+  if (!z0.scalar && z0.array.ndim() != 0) throw py::type_error("impedance_ohm: expected a number");
+  const float Z0 = z0.scalar ? z0.value : *z0.array.data();
+  Out<float> space(b), surface(b), near(b), total(b), dB(b), vswr(b), d_out(b);
+  Out<cfloat> zin(b);
+  // The feed point depends on the geometry only: kept while it repeats.
+  std::array<float, 8> last_key{};
+  bool have = false, valid = false;
+  field::Constants c;
+  field::Feed feed;
+  run_elements(b, [&](const std::array<float, 9>& v, std::size_t n) {
+    const float F = v[0], hl = v[1], d = v[2], hf = v[3], zp = v[4];
+    const float a1 = v[5] == 0 ? num::kZeroRadius : v[5], a2 = v[6] == 0 ? num::kZeroRadius : v[6];
+    const float sigma = perfect ? num::kPerfectSigma : v[7], epsr = perfect ? 1.0f : v[8];
+    const std::array<float, 8> key{F, hl, hf, a1, a2, sigma, epsr, Z0};
+    if (!have || std::memcmp(key.data(), last_key.data(), sizeof key) != 0) {
+      have = true;
+      last_key = key;
+      // The field program takes a dipole whose feed point is not above its
+      // half-length as horizontal; here it has no value.
+      valid = !(vertical && !(hf > hl));
+      if (valid) {
+        c = field::run_constants(F, sigma, epsr);
+        const float p = vertical ? 0.0f : 1.0f;
+        num::fast::LossyImpedance z;
+        if (!num::fast::imped(hf, c.k, hl, c.lambda, c.eps_i, a1, a2, p, z))
+          z = num::fast::imped_extended(hf, c.k, hl, c.lambda, c.eps_i, a1, a2, p);
+        feed = field::feed_quantities(z.Z, Z0, c.k, hl);
+      }
+    }
+    d_out.data[n] = d;
+    if (!valid) {
+      space.data[n] = surface.data[n] = near.data[n] = total.data[n] = dB.data[n] = vswr.data[n] = kNaN;
+      zin.data[n] = cfloat(kNaN, kNaN);
+      return;
+    }
+    const field::Rows rows = field::distance_step(c, feed.C, hf, zp, d);
+    const field::Row& r = vertical ? rows.vertical : rows.horizontal;
+    space.data[n] = r.space;
+    surface.data[n] = r.surface;
+    near.data[n] = r.near;
+    total.data[n] = r.total;
+    dB.data[n] = r.db;
+    vswr.data[n] = feed.vswr;
+    zin.data[n] = feed.Zin;
+  });
+  Table t;
+  t.kind = "field";
+  t.rows = b.size();
+  t.names = {"distance_m",           "space_wave_mV_per_m",    "surface_wave_mV_per_m", "near_field_mV_per_m",
+             "total_field_mV_per_m", "total_field_dBuV_per_m", "input_impedance_ohm",   "vswr"};
+  const py::object arrays[] = {d_out.array, space.array, surface.array, near.array, total.array, dB.array, zin.array, vswr.array};
+  for (std::size_t c = 0; c < t.names.size(); ++c) t.columns[py::str(t.names[c])] = arrays[c];
+  return t;
+}
+
+py::tuple read_touchstone(py::object path) {
+  const std::string p = path_text(path, "path");
+  sweep::Touchstone ts;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      ts = sweep::read_touchstone(p);
+    } catch (const sweep::UsageError& e) {
+      py::gil_scoped_acquire locked;
+      throw py::value_error(e.what());
+    }
+  }
+  py::array_t<double> f(static_cast<py::ssize_t>(ts.points.size()));
+  py::array_t<float> dB(static_cast<py::ssize_t>(ts.points.size()));
+  for (std::size_t i = 0; i < ts.points.size(); ++i) {
+    f.mutable_data()[i] = ts.points[i].MHz;
+    dB.mutable_data()[i] = ts.points[i].reading_dB;
+  }
+  return py::make_tuple(f, dB);
+}
+
+py::object interpolate_table(py::object path, py::object column, py::object f) {
+  const std::string p = path_text(path, "path");
+  const std::string col = text_of(column, "column");
+  const sweep::DecibelTable table = usage([&] { return sweep::read_decibel_table(p, col); });
+  const Broadcast<1> b({"f_mhz"}, {f});
+  Out<float> dB(b);
+  run_elements(b, [&](const std::array<float, 1>& v, std::size_t n) { dB.data[n] = table.at(v[0]).value_or(kNaN); });
+  return dB.result(b.scalar());
+}
+
+py::object edited(py::object values, int decimals) {
+  if (decimals < 0 || decimals > 20) throw py::value_error("decimals: expected 0 to 20, got " + std::to_string(decimals));
+  const Broadcast<1> b({"values"}, {values});
+  std::vector<std::string> text(b.size());
+  b.each([&](const std::array<float, 1>& v, std::size_t n) { text[n] = sweep::edited(v[0], decimals); });
+  if (b.scalar()) return py::str(text.front());
+  py::array out = text_column(text);
+  return out.attr("reshape")(py::cast(b.shape()));
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled part of antenna_suite; use the package antenna_suite.";
+
+  py::class_<Table>(m, "Table")
+      .def_readonly("kind", &Table::kind)
+      .def_property_readonly("columns", [](const Table& t) { return t.names; })
+      .def_property_readonly("notes", [](const Table& t) { return t.notes; })
+      .def("__len__", [](const Table& t) { return t.rows; })
+      .def("__getattr__",
+           [](const Table& t, const std::string& name) -> py::object {
+             if (t.columns.contains(name)) return t.columns[py::str(name)];
+             throw py::attribute_error("no column " + name + " (columns: " +
+                                       [&] {
+                                         std::string s;
+                                         for (const std::string& c : t.names) s += (s.empty() ? "" : ", ") + c;
+                                         return s;
+                                       }() + ")");
+           })
+      .def("__getitem__",
+           [](const Table& t, const std::string& name) -> py::object {
+             if (t.columns.contains(name)) return t.columns[py::str(name)];
+             throw py::key_error(name);
+           })
+      .def("__dir__",
+           [](py::object self) {
+             py::list out = py::module_::import("builtins").attr("object").attr("__dir__")(self);
+             for (const std::string& c : self.cast<const Table&>().names) out.append(c);
+             return out;
+           })
+      .def("to_csv",
+           [](const Table& t) -> py::object {
+             if (!t.csv) return py::none();
+             return py::str(t.csv());
+           })
+      .def("to_pandas",
+           [](const Table& t) {
+             py::dict d;
+             for (const std::string& c : t.names) d[py::str(c)] = t.columns[py::str(c)];
+             return py::module_::import("pandas").attr("DataFrame")(d);
+           })
+      .def("__repr__", [](const Table& t) {
+        std::string s = "<antenna_suite." + t.kind + " table: " + std::to_string(t.rows) + " rows; ";
+        for (std::size_t i = 0; i < t.names.size(); ++i) s += (i ? ", " : "") + t.names[i];
+        return s + ">";
+      });
+
+  // Every argument positional: the package's functions give the keywords,
+  // their defaults and the documentation.
+  m.def("sici", &sici);
+  m.def("tuned_half_length", &tuned_half_length);
+  m.def("input_impedance", &input_impedance);
+  m.def("antenna_factor", &antenna_factor);
+  m.def("mutual_impedance", &mutual_impedance);
+  m.def("site_attenuation", &site_attenuation);
+  m.def("classical_nsa", &classical_nsa);
+  m.def("nsa", &nsa);
+  m.def("af", &af);
+  m.def("field", &field_rows);
+  m.def("read_touchstone", &read_touchstone);
+  m.def("interpolate_table", &interpolate_table);
+  m.def("edited", &edited);
+}

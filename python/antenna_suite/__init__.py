@@ -1,0 +1,303 @@
+"""Thin-wire dipole and monopole antenna numerics, vectorised over numpy arrays.
+
+The functions compute with the routines the programs of the suite use, on
+the single-precision values the programs store: every value equals the one
+the programs print or write, to the last bit.
+
+Units are in the keyword names, as in the CSV columns of sweepcalc:
+f_mhz (MHz), distance_m, half_length_m, radius_m, height_m (m),
+impedance_ohm (ohm), conductivity_mS_per_m (mS/m).
+
+Elementwise functions: every numeric argument is a number or an array of
+numbers; arrays broadcast against each other by numpy's rules and the result
+has the broadcast shape (numpy scalars when every argument is a scalar).
+Results are float32 or complex64.  A domain error (the logarithm of 0, ...)
+gives nan, as the programs print ????? fields; nothing is printed.  A wrong
+type raises TypeError, a bad value ValueError.
+
+Tables: nsa() and af() give the rows of `sweepcalc nsa` and `sweepcalc af`,
+field() the rows of fieldcalc, as a Table: one attribute per column (a
+float32 array, nan where the CSV has an empty cell, or an array of str),
+`columns`, `notes`, `to_csv()` (the program's text, byte for byte) and
+`to_pandas()`.
+"""
+
+from os import PathLike as _PathLike
+from typing import Optional as _Optional, Sequence as _Sequence, Tuple as _Tuple, Union as _Union
+
+from . import _core
+from ._core import Table
+
+__all__ = [
+    "Table", "sici", "tuned_half_length", "input_impedance", "antenna_factor", "mutual_impedance",
+    "site_attenuation", "classical_nsa", "nsa", "af", "field", "read_touchstone", "interpolate_table", "edited",
+]
+
+Table.__doc__ = """Rows of a table, column by column.
+
+Attributes: one per column, named as the CSV's column (``t.nsa_dB``,
+``t.frequency_MHz``): a float32 array with nan for an empty cell, a complex64
+array, or an array of str (polarization, verdict, note, ...).
+``t["nsa_dB"]`` is the same.
+
+columns   the column names, in the program's order
+notes     each row's note as a str ("" when the row has none): why a value
+          is missing (no resonance, the model's breakdown, an arithmetic
+          error), or what was not measured
+kind      "nsa", "af" or "field"
+len(t)    the number of rows
+to_csv()  the CSV text as sweepcalc writes it (header row, CR LF; None for
+          field tables)
+to_pandas()  a pandas.DataFrame of the columns (pandas is imported then)
+"""
+
+_H = "horizontal"
+
+
+def sici(x, form: str = "direct"):
+    """Sine, cosine and entire cosine integrals Si(x), Ci(x), Cin(x) of x > 0.
+
+    form: "direct" (power series up to x = 1, rational approximation beyond,
+    as the antenna program and the sweep use) or "blended" (the two blended
+    over 1 < x <= 2, as the site and the field programs use).
+
+    Returns the tuple (si, ci, cin) of float32 arrays (or scalars).  x <= 0 has
+    no logarithm: nan.
+    """
+    return _core.sici(x, form)
+
+
+def tuned_half_length(f_mhz, radius_m=0.005):
+    """Half-length (m) of the tuned dipole at f_mhz, as sweepcalc tunes it.
+
+    The smallest half-length on the 0.1 mm grid between e times the radius and
+    a quarter wavelength whose free-space input reactance is not negative;
+    nan where there is none.  (sweepcalc also keeps the length tuned at 80 MHz
+    below 80 MHz; this function tunes at every frequency given.)
+    """
+    return _core.tuned_half_length(f_mhz, radius_m)
+
+
+def input_impedance(f_mhz, half_length_m, radius_m=0.005, tip_radius_m=None, *, monopole: bool = False,
+                    height_m=None, polarization: str = _H, conductivity_mS_per_m=None, relative_permittivity=1.0):
+    """Input impedance (ohm, complex64) of a dipole or monopole, as lobecalc prints it.
+
+    f_mhz          frequency, MHz
+    half_length_m  half-length (a monopole: its length), m
+    radius_m       wire radius at the feed point, m (default 0.005; 0 is a
+                   vanishing radius, as in the dialogue)
+    tip_radius_m   wire radius at the tips, m (default: radius_m)
+    monopole       a monopole on its ground plane (half of the dipole's value)
+    height_m       feed-point height over the ground, m; None: free space
+    polarization   over ground: "horizontal" or "vertical" ("h", "v")
+    conductivity_mS_per_m, relative_permittivity
+                   a lossy ground; conductivity None: a perfect ground
+
+    Over a ground the image adds the mutual impedance of the dipole and its
+    image, weighted with the ground's reflection coefficient at normal
+    incidence.  A vertical dipole whose feed point is not above its
+    half-length has no value here (nan; the dialogue would take it as
+    horizontal).
+    """
+    return _core.input_impedance(f_mhz, half_length_m, radius_m, tip_radius_m, monopole, height_m, polarization,
+                                 conductivity_mS_per_m, relative_permittivity)
+
+
+def antenna_factor(f_mhz, half_length_m, radius_m=0.005, tip_radius_m=None, impedance_ohm=50.0, *,
+                   monopole: bool = False, height_m=None, polarization: str = _H, conductivity_mS_per_m=None,
+                   relative_permittivity=1.0):
+    """Antenna factor (dB/m, float32) into a receiver of impedance_ohm, as lobecalc prints it.
+
+    A 1:1 balun for a dipole, a line for a monopole.  The other arguments are
+    those of input_impedance().
+    """
+    return _core.antenna_factor(f_mhz, half_length_m, radius_m, tip_radius_m, impedance_ohm, monopole, height_m,
+                                polarization, conductivity_mS_per_m, relative_permittivity)
+
+
+def mutual_impedance(f_mhz, half_length_m, height_m, *, polarization: str = _H, referred_to: str = "loop",
+                     form: str = "direct"):
+    """Induced-EMF mutual impedance (ohm, complex64) of a dipole and its image.
+
+    Two identical thin dipoles of half-length half_length_m, side by side
+    2 * height_m apart ("horizontal") or collinear with centres 2 * height_m
+    apart ("vertical"): a dipole height_m over a ground and its image.
+    referred_to: "loop" (the current maxima) or "feed" (divided by
+    sin^2(k h)); form: the sine and cosine integrals' form (see sici()).
+    """
+    return _core.mutual_impedance(f_mhz, half_length_m, height_m, polarization, referred_to, form)
+
+
+def site_attenuation(f_mhz, distance_m, source_height_m, half_length_m, *, receive_half_length_m=None,
+                     radius_m=0.005, impedance_ohm=50.0, polarization: str = _H, scan_from_m=1.0, scan_to_m=4.0,
+                     scan_step_m=0.01):
+    """Site attenuation (dB) of two coupled dipoles over a perfect ground, as sitecalc computes it.
+
+    A source dipole (feed point at source_height_m, driven by a generator of
+    impedance_ohm) and a receive dipole distance_m away (loaded by
+    impedance_ohm), the receive height scanned from scan_from_m to scan_to_m
+    by scan_step_m (single-precision steps, as the dialogue takes them; at
+    most 100000 heights; scan_step_m a single number).  half_length_m of the
+    source, receive_half_length_m of the receive antenna (default the same);
+    radius_m at feed and tip of both.
+
+    Returns (site_attenuation_dB, height_at_minimum_m): the smallest insertion
+    loss over the scan (of equal minima the last) and the height where it is,
+    float32; nan where the scan is empty.
+    """
+    return _core.site_attenuation(f_mhz, distance_m, source_height_m, half_length_m, receive_half_length_m,
+                                  radius_m, impedance_ohm, polarization, scan_from_m, scan_to_m, scan_step_m)
+
+
+def classical_nsa(f_mhz, distance_m, source_height_m, *, polarization: str = _H, impedance_ohm=50.0,
+                  scan_from_m=1.0, scan_to_m=4.0, scan_step_m=0.01):
+    """Classical NSA (dB) of the measurement standards, as sweepcalc's classical_nsa_dB column.
+
+    Two small dipoles over a perfect ground, the strongest field over the
+    receive heights scan_from_m + i * scan_step_m up to scan_to_m (whole
+    tenths of a millimetre).  Returns (classical_nsa_dB, classical_height_m),
+    float32; nan where it cannot be formed.
+    """
+    return _core.classical_nsa(f_mhz, distance_m, source_height_m, polarization, impedance_ohm, scan_from_m,
+                               scan_to_m, scan_step_m)
+
+
+_Path = _Union[str, _PathLike]
+
+
+def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=None, radius_m=0.005,
+        half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0, receive_heights_m="1:4:0.01",
+        clearance_m=None, tolerance_db=4.0, measured: _Optional[_Path] = None, positions: _Optional[_Path] = None,
+        through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
+        rx_af: _Optional[_Path] = None, coupling: _Optional[_Path] = None, reference: _Optional[_Path] = None,
+        jobs: _Optional[int] = None) -> Table:
+    """Site validation: the rows of `sweepcalc nsa`, one per frequency, as a Table.
+
+    The keywords are sweepcalc nsa's options, with the same defaults and the
+    same checks:
+
+    f_mhz            frequencies: numbers (an array), or a str as --frequencies
+                     takes it: "FROM:TO:STEP", "30,50,100" or "table" (the 24
+                     frequencies of the NSA tables, the default).  With
+                     measured data and no f_mhz: the measured frequencies.
+    polarization     "horizontal" or "vertical" ("h", "v"); required
+    distance_m       horizontal distance between the antennas, m; required
+                     unless positions
+    source_height_m  feed-point height of the source, m; required unless
+                     positions
+    radius_m         element radius at feed and tip, m (0.005)
+    half_length_m    one half-length for every frequency, m (default: tuned)
+    fixed_below_mhz  below this frequency the half-length tuned at it (80)
+    impedance_ohm    generator, receiver and line impedance (50)
+    receive_heights_m  receive scan "FROM:TO:STEP" or (from, to, step), m
+    clearance_m      vertical only: the lowest tip stays this far above the
+                     ground, m (default 0.25)
+    tolerance_db     acceptance band around the classical NSA, dB (4)
+    measured         CSV of a measured NSA (nsa_dB), site attenuation
+                     (site_attenuation_dB) or receiver readings
+    positions        CSV of several positions of a test volume
+    through, site    network-analyser files (.s1p/.s2p) of the direct and the
+                     site reading
+    tx_af, rx_af     antenna-factor tables of the transmit and receive antenna
+    coupling         coupling correction: a table or "model"
+    reference        a reference site's site attenuation (judged on measured
+                     minus reference)
+    jobs             worker threads (default: all cores); the rows are the
+                     same for any number
+
+    The columns are the CSV's (frequency_MHz, ..., site_attenuation_dB, nsa_dB,
+    classical_nsa_dB, ..., measured_nsa_dB, deviation_dB, verdict, note).  A
+    row whose value cannot be formed has nan there and says why in its note:
+    no resonance, a half-length not below half a wavelength, the model's
+    breakdown (an input resistance that is not positive), the clearance, a
+    frequency that was not measured, an arithmetic error in a routine.
+
+    A bad value raises ValueError with sweepcalc's message for it (naming the
+    option: "--distance: expected a positive number of metres, got '-1'"); a
+    wrong type TypeError.  The computation runs without the interpreter lock;
+    Ctrl-C stops it with KeyboardInterrupt.
+    """
+    return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
+                     impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
+                     tx_af, rx_af, coupling, reference, jobs)
+
+
+def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,
+       height_m=None, polarization: _Optional[str] = None,
+       ground: _Union[None, str, _Tuple[float, float]] = None, monopole: bool = False,
+       jobs: _Optional[int] = None) -> Table:
+    """Antenna-factor table: the rows of `sweepcalc af`, one per frequency, as a Table.
+
+    The keywords are sweepcalc af's options, with the same defaults and checks:
+    f_mhz, radius_m, half_length_m, fixed_below_mhz, impedance_ohm and jobs
+    as for nsa(); height_m the feed point over the ground, m (default: free
+    space); polarization over ground "horizontal" (default) or "vertical";
+    ground "perfect" (default) or (conductivity_mS_per_m,
+    relative_permittivity), or "SIGMA,EPSR"; monopole a monopole on its
+    ground plane.
+
+    Columns: frequency_MHz, antenna, [height_m, polarization, ground,
+    conductivity_mS_per_m, relative_permittivity,] radius_m, impedance_ohm,
+    half_length_m, input_resistance_ohm, input_reactance_ohm,
+    antenna_factor_dB_per_m, [image_resistance_ohm, image_reactance_ohm,]
+    vswr, mismatch_loss_dB, [height_correction_dB,] note.  A row without a
+    model value (no resonance, an input resistance that is not positive, a
+    reflection of magnitude 1 or more) has nan there and says why in its note.
+    """
+    return _core.af(f_mhz, radius_m, half_length_m, fixed_below_mhz, impedance_ohm, height_m, polarization, ground,
+                    monopole, jobs)
+
+
+def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_m=0.005, tip_radius_m=None,
+          polarization: str = _H, conductivity_mS_per_m=None, relative_permittivity=1.0,
+          impedance_ohm=50.0) -> Table:
+    """Field strength of a dipole over ground: the rows of fieldcalc, as a Table.
+
+    A dipole of half_length_m (radii radius_m at the feed, tip_radius_m at the
+    tips), its feed point height_m over the ground, on a line of
+    impedance_ohm (one number) with 1 W incident; the field point at
+    horizontal distance_m and height field_height_m.  Ground: perfect when
+    conductivity_mS_per_m is None, else lossy (mS/m, relative_permittivity).
+    Numeric arguments broadcast (a row per element).
+
+    Columns: distance_m, space_wave_mV_per_m, surface_wave_mV_per_m,
+    near_field_mV_per_m, total_field_mV_per_m, total_field_dBuV_per_m, and
+    the feed point's input_impedance_ohm (complex64) and vswr.  A vertical
+    dipole whose feed point is not above its half-length has nan (the
+    dialogue would take it as horizontal).
+    """
+    return _core.field(f_mhz, half_length_m, distance_m, height_m, field_height_m, radius_m, tip_radius_m,
+                       polarization, conductivity_mS_per_m, relative_permittivity, impedance_ohm)
+
+
+def read_touchstone(path: _Path):
+    """A network analyser's file (.s1p or .s2p) as sweepcalc reads it.
+
+    Returns (f_mhz, reading_dB): the frequencies as written, in MHz (float64),
+    and 20 log10 |S21| (|S11| for one port) in dB (float32).  A file that
+    cannot be used raises ValueError with sweepcalc's message ("<path>:<line>:
+    ...").
+    """
+    return _core.read_touchstone(path)
+
+
+def interpolate_table(path: _Path, column: str, f_mhz):
+    """A dB table over frequency (antenna factors, corrections) read between its points.
+
+    The file as sweepcalc reads --tx-af, --rx-af or --coupling: the column
+    frequency_MHz and `column` ("antenna_factor_dB_per_m", "correction_dB").
+    Linear in dB over the logarithm of frequency, never extrapolated: nan
+    outside the table.  Returns float32.
+    """
+    return _core.interpolate_table(path, column, f_mhz)
+
+
+def edited(values, decimals: int):
+    """Values as the programs edit them: fixed point with `decimals`, no leading blanks.
+
+    "" for nan (an empty cell).  A str for a scalar, else an array of str of
+    the same shape.  A float32 column edited with the CSV's decimals (4 for
+    lengths, heights, impedances, the VSWR and the mismatch loss; 2 for dB
+    values) is the CSV's cell.
+    """
+    return _core.edited(values, decimals)

@@ -1,0 +1,74 @@
+from os import PathLike
+from typing import Any, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Num = Union[float, int, np.number, npt.ArrayLike]
+_Path = Union[str, PathLike]
+_F32 = Union[np.float32, npt.NDArray[np.float32]]
+_C64 = Union[np.complex64, npt.NDArray[np.complex64]]
+
+class Table:
+    """Rows of a table: one attribute per CSV column."""
+    kind: str
+    @property
+    def columns(self) -> List[str]: ...
+    @property
+    def notes(self) -> List[str]: ...
+    def __len__(self) -> int: ...
+    def __getattr__(self, name: str) -> np.ndarray: ...
+    def __getitem__(self, name: str) -> np.ndarray: ...
+    def to_csv(self) -> Optional[str]: ...
+    def to_pandas(self) -> Any: ...
+
+def sici(x: _Num, form: str = "direct") -> Tuple[_F32, _F32, _F32]:
+    """Si(x), Ci(x), Cin(x); form "direct" or "blended"."""
+def tuned_half_length(f_mhz: _Num, radius_m: _Num = 0.005) -> _F32:
+    """Half-length (m) of the tuned dipole; nan where there is none."""
+def input_impedance(f_mhz: _Num, half_length_m: _Num, radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None, *,
+                    monopole: bool = False, height_m: Optional[_Num] = None, polarization: str = "horizontal",
+                    conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0) -> _C64:
+    """Input impedance (ohm) as lobecalc prints it."""
+def antenna_factor(f_mhz: _Num, half_length_m: _Num, radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None,
+                   impedance_ohm: _Num = 50.0, *, monopole: bool = False, height_m: Optional[_Num] = None,
+                   polarization: str = "horizontal", conductivity_mS_per_m: Optional[_Num] = None,
+                   relative_permittivity: _Num = 1.0) -> _F32:
+    """Antenna factor (dB/m) as lobecalc prints it."""
+def mutual_impedance(f_mhz: _Num, half_length_m: _Num, height_m: _Num, *, polarization: str = "horizontal",
+                     referred_to: str = "loop", form: str = "direct") -> _C64:
+    """Mutual impedance (ohm) of a dipole and its image 2 * height_m away."""
+def site_attenuation(f_mhz: _Num, distance_m: _Num, source_height_m: _Num, half_length_m: _Num, *,
+                     receive_half_length_m: Optional[_Num] = None, radius_m: _Num = 0.005,
+                     impedance_ohm: _Num = 50.0, polarization: str = "horizontal", scan_from_m: _Num = 1.0,
+                     scan_to_m: _Num = 4.0, scan_step_m: float = 0.01) -> Tuple[_F32, _F32]:
+    """(site_attenuation_dB, height_at_minimum_m) as sitecalc computes them."""
+def classical_nsa(f_mhz: _Num, distance_m: _Num, source_height_m: _Num, *, polarization: str = "horizontal",
+                  impedance_ohm: _Num = 50.0, scan_from_m: _Num = 1.0, scan_to_m: _Num = 4.0,
+                  scan_step_m: _Num = 0.01) -> Tuple[_F32, _F32]:
+    """(classical_nsa_dB, classical_height_m) as sweepcalc's columns."""
+def nsa(f_mhz: Union[str, _Num] = "table", *, polarization: str, distance_m: Optional[float] = None,
+        source_height_m: Optional[float] = None, radius_m: float = 0.005, half_length_m: Optional[float] = None,
+        fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0,
+        receive_heights_m: Union[str, Tuple[float, float, float]] = "1:4:0.01", clearance_m: Optional[float] = None,
+        tolerance_db: float = 4.0, measured: Optional[_Path] = None, positions: Optional[_Path] = None,
+        through: Optional[_Path] = None, site: Optional[_Path] = None, tx_af: Optional[_Path] = None,
+        rx_af: Optional[_Path] = None, coupling: Optional[_Path] = None, reference: Optional[_Path] = None,
+        jobs: Optional[int] = None) -> Table:
+    """The rows of `sweepcalc nsa`."""
+def af(f_mhz: Union[str, _Num] = "table", *, radius_m: float = 0.005, half_length_m: Optional[float] = None,
+       fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0, height_m: Optional[float] = None,
+       polarization: Optional[str] = None, ground: Union[None, str, Tuple[float, float]] = None,
+       monopole: bool = False, jobs: Optional[int] = None) -> Table:
+    """The rows of `sweepcalc af`."""
+def field(f_mhz: _Num, half_length_m: _Num, distance_m: _Num, height_m: _Num, field_height_m: _Num, *,
+          radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None, polarization: str = "horizontal",
+          conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0,
+          impedance_ohm: float = 50.0) -> Table:
+    """The rows of fieldcalc."""
+def read_touchstone(path: _Path) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float32]]:
+    """(f_mhz, reading_dB) of a .s1p or .s2p file."""
+def interpolate_table(path: _Path, column: str, f_mhz: _Num) -> _F32:
+    """A dB table read between its points (nan outside)."""
+def edited(values: _Num, decimals: int) -> Any:
+    """Values edited as the programs edit them ("" for nan)."""

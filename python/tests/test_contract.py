@@ -1,0 +1,243 @@
+"""The module's values are the programs': the recorded sweepcalc runs, the
+dialogues' printed values, and numpy's broadcasting."""
+import csv
+import io
+import math
+import re
+import shlex
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import antenna_suite as a
+from conftest import SOURCE, run
+
+CASES = sorted(p for p in (SOURCE / "tests" / "sweep" / "cases").iterdir() if (p / "args").exists())
+
+# sweepcalc's options as the module's keywords; values that are numbers go as floats.
+KEYWORDS = {
+    "--frequencies": ("f_mhz", str), "--polarization": ("polarization", str), "--distance": ("distance_m", float),
+    "--source-height": ("source_height_m", float), "--radius": ("radius_m", float),
+    "--half-length": ("half_length_m", float), "--fixed-below": ("fixed_below_mhz", float),
+    "--impedance": ("impedance_ohm", float), "--receive-heights": ("receive_heights_m", str),
+    "--clearance": ("clearance_m", float), "--tolerance": ("tolerance_db", float), "--jobs": ("jobs", int),
+    "--height": ("height_m", float), "--ground": ("ground", str),
+    "--measured": ("measured", str), "--positions": ("positions", str), "--through": ("through", str),
+    "--site": ("site", str), "--tx-af": ("tx_af", str), "--rx-af": ("rx_af", str), "--coupling": ("coupling", str),
+    "--reference": ("reference", str),
+}
+PATHS = {"measured", "positions", "through", "site", "tx_af", "rx_af", "reference"}
+# Decimals of the edited numeric columns; the rest are texts or stored values.
+DECIMALS = {"_m": 4, "_ohm": 4, "vswr": 4, "mismatch_loss_dB": 4, "_dB": 2, "_dB_per_m": 2, "_dBuV": 2, "_dBm": 2}
+STORED = {"frequency_MHz", "distance_m", "source_height_m", "radius_m", "impedance_ohm", "tolerance_dB", "height_m",
+          "conductivity_mS_per_m", "relative_permittivity"}
+
+
+def decimals(column):
+    if column in DECIMALS:
+        return DECIMALS[column]
+    return next(d for suffix, d in sorted(DECIMALS.items(), key=lambda s: -len(s[0])) if column.endswith(suffix))
+
+
+def recorded(case, work):
+    """The case's subcommand, the module's keywords, and the CSV text the program wrote."""
+    if (case / "setup").exists():
+        subprocess.run(["bash", str(case / "setup")], cwd=work, check=True, env={"CASE_DIR": str(case), "PATH": "/bin:/usr/bin"})
+    args = shlex.split((case / "args").read_text())
+    sub, kw, csv_file, i = args[0], {}, None, 1
+    while i < len(args):
+        opt = args[i]
+        if opt == "--monopole":
+            kw["monopole"] = True
+        elif opt == "--quiet":
+            pass
+        elif opt in ("--csv", "--plot"):
+            i += 1
+            csv_file = args[i] if opt == "--csv" else csv_file
+        else:
+            i += 1
+            name, kind = KEYWORDS[opt]
+            kw[name] = str(work / args[i]) if name in PATHS else kind(args[i])
+        i += 1
+    text = (case / "files" / csv_file).read_bytes().decode() if csv_file else (case / "stdout").read_bytes().decode()
+    return sub, kw, text
+
+
+@pytest.mark.parametrize("case", CASES, ids=[c.name for c in CASES])
+def test_recorded_sweeps(case, tmp_path):
+    sub, kw, expected = recorded(case, tmp_path)
+    t = (a.nsa if sub == "nsa" else a.af)(**kw)
+    assert_table_is_the_csv(t, expected)
+
+
+def assert_table_is_the_csv(t, expected):
+    """The table's text, and each column edited as the program edits it, are the CSV's."""
+    assert t.to_csv() == expected
+    rows = list(csv.reader(io.StringIO(expected, newline="")))
+    assert t.columns == rows[0] and len(t) == len(rows) - 1
+    for j, column in enumerate(t.columns):
+        cells = [r[j] for r in rows[1:]]
+        values = getattr(t, column)
+        if values.dtype == object:
+            assert list(values) == cells, column
+        elif column in STORED:
+            assert values.dtype == np.float32
+            assert [float(np.float32(c)) for c in cells] == [float(v) for v in values], column
+        else:
+            assert values.dtype == np.float32
+            assert list(a.edited(values, decimals(column))) == cells, column
+            assert all(math.isnan(v) for v, c in zip(values, cells) if c == ""), column
+    assert t.notes == [r[-1] for r in rows[1:]]
+
+
+# Geometries of the antenna dialogue: keywords and the answers that type them.
+LOBECALC = [
+    ({"f_mhz": 100, "half_length_m": 0.7495}, "100\n0.7495\n0.005\n0.005\n1\n0\n50\n"),
+    ({"f_mhz": 30, "half_length_m": 2.4983, "radius_m": 0.0001}, "30\n2.4983\n0.0001\n0.0001\n1\n0\n50\n"),
+    ({"f_mhz": 300, "half_length_m": 0.2, "radius_m": 0.002, "tip_radius_m": 0.001, "impedance_ohm": 75},
+     "300\n0.2\n0.002\n0.001\n1\n0\n75\n"),
+    ({"f_mhz": 100, "half_length_m": 0.7495, "height_m": 1.0}, "100\n0.7495\n0.005\n0.005\n1\n1\n1\n1\n1\n50\n"),
+    ({"f_mhz": 100, "half_length_m": 0.7495, "height_m": 0.05}, "100\n0.7495\n0.005\n0.005\n1\n1\n0.05\n1\n50\n"),
+    ({"f_mhz": 100, "half_length_m": 0.7495, "height_m": 1.0, "polarization": "v"},
+     "100\n0.7495\n0.005\n0.005\n1\n1\n1\n0\n1\n50\n"),
+    ({"f_mhz": 299.79245, "half_length_m": 0.25, "radius_m": 0.001, "height_m": 0.5, "conductivity_mS_per_m": 10,
+      "relative_permittivity": 15}, "299.79245\n0.25\n0.001\n0.001\n1\n1\n0.5\n1\n0\n10\n15\n50\n"),
+    ({"f_mhz": 60, "half_length_m": 1.2, "height_m": 2.0, "polarization": "vertical", "conductivity_mS_per_m": 5,
+      "relative_permittivity": 15}, "60\n1.2\n0.005\n0.005\n1\n1\n2\n0\n0\n5\n15\n50\n"),
+    ({"f_mhz": 30, "half_length_m": 2.4, "radius_m": 0.01, "tip_radius_m": 0.004, "monopole": True},
+     "30\n2.4\n0.01\n0.004\n0\n50\n"),
+    ({"f_mhz": 1000, "half_length_m": 0.3, "radius_m": 0}, "1000\n0.3\n0\n0\n1\n0\n50\n"),
+]
+
+
+@pytest.mark.parametrize("kw,answers", LOBECALC)
+def test_input_impedance_and_antenna_factor_as_lobecalc_prints_them(kw, answers):
+    status, out, _ = run("lobecalc", stdin=answers + "0\n\n2\n10\n")
+    assert status == 0
+    z = re.search(r"INPUT IMPEDANCE =\s*(\S+)\+J\[\s*(\S+)\]OHMS", out)
+    af = re.search(r"EMPLOYED =\s*(\S+) DB", out)
+    imp = {k: v for k, v in kw.items() if k != "impedance_ohm"}
+    value = a.input_impedance(**imp)
+    assert value.dtype == np.complex64
+    assert (a.edited(value.real, 4), a.edited(value.imag, 4)) == z.groups()
+    factor = a.antenna_factor(**kw)
+    assert factor.dtype == np.float32 and a.edited(factor, 2) == af.group(1)
+
+
+# Geometries of the site dialogue's scan: keywords and the answers.
+SITECALC = [
+    ({"f_mhz": 30, "distance_m": 10, "source_height_m": 2, "half_length_m": 2.5, "scan_step_m": 0.25},
+     "0\n1\n30\n10\n2.5\n0.005\n0.005\n50\n1\n4\n0.25\n2.5\n0.005\n0.005\n50\n2\n"),
+    ({"f_mhz": 100, "distance_m": 3, "source_height_m": 1, "half_length_m": 0.7, "receive_half_length_m": 0.72,
+      "radius_m": 0.003, "impedance_ohm": 75, "scan_from_m": 1.2, "scan_to_m": 3.9, "scan_step_m": 0.05},
+     "0\n1\n100\n3\n0.72\n0.003\n0.003\n75\n1.2\n3.9\n0.05\n0.7\n0.003\n0.003\n75\n1\n"),
+    ({"f_mhz": 200, "distance_m": 10, "source_height_m": 1.5, "half_length_m": 0.37, "polarization": "v",
+      "scan_from_m": 1, "scan_to_m": 4, "scan_step_m": 0.01},
+     "0\n0\n200\n10\n0.37\n0.005\n0.005\n50\n1\n4\n0.01\n0.37\n0.005\n0.005\n50\n1.5\n"),
+]
+
+
+@pytest.mark.parametrize("kw,answers", SITECALC)
+def test_site_attenuation_as_sitecalc_prints_it(kw, answers, tmp_path):
+    status, out, _ = run("sitecalc", stdin=answers, cwd=tmp_path)
+    assert status == 0
+    printed = re.search(r"SITE ATTENUATION IS\s*(\S+) DB", out).group(1)
+    sa, at = a.site_attenuation(**kw)
+    assert sa.dtype == np.float32 and a.edited(sa, 2) == printed
+    # The height of the minimum is the scan height of the smallest loss in TAPE30.
+    records = [line.split() for line in (tmp_path / "TAPE30").read_text().splitlines()[2:]]
+    losses = np.array([float(r[1]) for r in records])
+    assert float(records[int(np.flatnonzero(losses == losses.min())[-1])][0]) == pytest.approx(float(at), abs=1e-4)
+
+
+def test_field_rows_as_fieldcalc_prints_them():
+    answers = (SOURCE / "examples" / "fieldcalc-vertical.txt").read_text()
+    status, out, _ = run("fieldcalc", stdin=answers)
+    assert status == 0
+    printed = [line.split() for line in out.replace("\r", "").splitlines() if re.match(r"^\s+\d+\.\d\s+\d", line)]
+    d = np.float32(10) + np.cumsum([np.float32(0)] + [np.float32(10)] * 9, dtype=np.float32)
+    t = a.field(100, 0.7, d, 2, 1.5, polarization="vertical", conductivity_mS_per_m=5, relative_permittivity=15)
+    mine = [[a.edited(t.distance_m[i], 1)] + [a.edited(getattr(t, c)[i], 3) for c in t.columns[1:6]]
+            for i in range(len(t))]
+    assert mine == printed
+    assert t.to_csv() is None and t.input_impedance_ohm.dtype == np.complex64
+
+
+SHAPES = [((), ()), ((4,), ()), ((4, 1), (3,)), ((1, 3), (2, 1))]
+
+
+@pytest.mark.parametrize("fs,hs", SHAPES)
+def test_broadcasting_gives_the_elementwise_results(fs, hs):
+    f = np.float32(30) + np.arange(int(np.prod(fs)), dtype=np.float32).reshape(fs) * 37
+    h = np.float32(0.5) + np.arange(int(np.prod(hs)), dtype=np.float32).reshape(hs) * 0.25
+    z = a.input_impedance(f, h, height_m=1.5)
+    af = a.antenna_factor(f, h, 0.005, None, np.float32(75))
+    shape = np.broadcast_shapes(fs, hs)
+    assert np.shape(z) == shape and np.shape(af) == shape
+    fb, hb = np.broadcast_arrays(f, h)
+    for i in np.ndindex(shape):
+        one = a.input_impedance(float(fb[i]), float(hb[i]), height_m=1.5)
+        assert np.asarray(z)[i].tobytes() == np.complex64(one).tobytes()
+        assert np.asarray(af)[i] == a.antenna_factor(float(fb[i]), float(hb[i]), impedance_ohm=75)
+    sa, at = a.site_attenuation(f, 3, 1, h, scan_step_m=0.5)
+    assert np.shape(sa) == shape and np.shape(at) == shape
+
+
+def test_scalars_give_numpy_scalars_of_the_stored_type():
+    assert type(a.input_impedance(100, 0.75)) is np.complex64
+    assert type(a.tuned_half_length(100)) is np.float32
+    si, ci, cin = a.sici(np.array([[0.5, 1.5, 30]]))
+    assert si.shape == (1, 3) and si.dtype == np.float32
+    assert a.sici(1.5, "blended")[0] != a.sici(1.5, "direct")[0]
+
+
+EX = SOURCE / "examples"
+LAB_RUNS = [
+    ({"measured": EX / "validation-center.csv", "tx_af": EX / "validation-af-tx.csv", "rx_af": EX / "validation-af-rx.csv"},
+     ["--measured", "validation-center.csv", "--tx-af", "validation-af-tx.csv", "--rx-af", "validation-af-rx.csv"]),
+    ({"through": EX / "validation-through.s2p", "site": EX / "validation-site.s2p", "coupling": "model"},
+     ["--through", "validation-through.s2p", "--site", "validation-site.s2p", "--coupling", "model"]),
+    ({"measured": EX / "validation-center.csv", "reference": EX / "validation-reference.csv"},
+     ["--measured", "validation-center.csv", "--reference", "validation-reference.csv"]),
+]
+
+
+@pytest.mark.parametrize("kw,args", LAB_RUNS, ids=["readings", "network", "reference"])
+def test_lab_validations_as_sweepcalc_writes_them(kw, args):
+    geometry = ["--polarization", "h", "--distance", "3", "--source-height", "1"]
+    status, out, _ = run("sweepcalc", ["nsa", *geometry, *args], cwd=EX)
+    assert status in (0, 1)
+    assert_table_is_the_csv(a.nsa(polarization="h", distance_m=3, source_height_m=1, **kw), out)
+
+
+def test_numbers_reach_the_options_with_all_their_digits():
+    args = ["--frequencies", "123.456", "--radius", "0.0012345678", "--impedance", "50.000001"]
+    status, out, _ = run("sweepcalc", ["af", *args])
+    assert status == 0
+    assert_table_is_the_csv(a.af(123.456, radius_m=0.0012345678, impedance_ohm=50.000001), out)
+
+
+def test_positions_of_a_volume_as_sweepcalc_writes_them():
+    af = ["--tx-af", "validation-af-tx.csv", "--rx-af", "validation-af-rx.csv"]
+    status, out, _ = run("sweepcalc", ["nsa", "--polarization", "h", "--positions", "validation-volume.csv", *af], cwd=EX)
+    t = a.nsa(polarization="h", positions=EX / "validation-volume.csv", tx_af=EX / "validation-af-tx.csv",
+              rx_af=EX / "validation-af-rx.csv")
+    assert t.to_csv() == out and t.columns[0] == "position"
+    assert len(set(t.position)) == 5 and len(set(t.distance_m.tolist())) >= 1
+
+
+def test_touchstone_and_tables_as_sweepcalc_reads_them():
+    f, dB = a.read_touchstone(EX / "validation-site.s2p")
+    assert f.dtype == np.float64 and dB.dtype == np.float32 and len(f) == len(dB) > 0
+    t = a.nsa(f, polarization="h", distance_m=3, source_height_m=1, through=EX / "validation-through.s2p",
+              site=EX / "validation-site.s2p", tx_af=EX / "validation-af-tx.csv", rx_af=EX / "validation-af-rx.csv")
+    assert t.site_s21_dB.tobytes() == dB.tobytes()
+    af = a.interpolate_table(EX / "validation-af-tx.csv", "antenna_factor_dB_per_m", t.frequency_MHz)
+    assert af.tobytes() == t.tx_antenna_factor_dB_per_m.tobytes()
+    status, _, err = run("sweepcalc", ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1",
+                                       "--through", "readme.txt", "--site", "readme.txt"])
+    with pytest.raises(ValueError) as e:
+        a.read_touchstone("readme.txt")
+    assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
