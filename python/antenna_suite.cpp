@@ -394,20 +394,16 @@ py::object site_attenuation(py::object f, py::object distance, py::object source
   const float increment = inc.scalar ? inc.value : *inc.array.data();
   Out<float> sa(b), at(b);
   run_elements(b, [&](const std::array<float, 9>& v, std::size_t n) {
-    thread_local std::vector<float> heights, losses;
+    thread_local std::vector<float> heights;
     sa.data[n] = at.data[n] = kNaN;
     const float F = v[0], D = v[1], HS = v[2], hs = v[3], hr = v[4], a = v[5] == 0 ? num::kZeroRadius : v[5], Z = v[6];
     const std::optional<std::int32_t> count = num::scan_count(v[7], v[8], increment, sweep::kMaxHeights);
     if (!count || *count <= 0) return;
     sweep::scan_heights(v[7], increment, *count, heights);
-    const num::Wave w = num::wave(F, 0);
-    const num::SourceStep src = num::source_step(HS, w.k, hs, w.lambda, a, a, Z, p);
-    losses.clear();
-    for (const float HR : heights)
-      losses.push_back(num::receive_step(w.k, HR, HS, hr, hs, w.lambda, D, p, a, a, Z, src.I0).IL);
-    const num::SiteAttenuation s = num::site_attenuation(losses);
-    sa.data[n] = s.S;
-    at.data[n] = heights[s.index];
+    // As the site dialogue computes it, also where the model has left its range.
+    const sweep::CoupledScan scan = sweep::coupled_scan(F, hs, hr, a, Z, HS, D, p == 0, heights);
+    sa.data[n] = scan.site_attenuation;
+    at.data[n] = scan.height_at_minimum;
   });
   return py::make_tuple(sa.result(b.scalar()), at.result(b.scalar()));
 }

@@ -100,17 +100,4 @@ CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given
 // left out.
 std::string antenna_factor_table(std::vector<std::pair<Frequency, float>> rows);
 
-// The whole run: rows to `csv`, the tables, the plot; the exit status (1: a
-// row outside the check's tolerance).  Throws UsageError and OutputError.
-struct CalibrationRun {
-  CalibrateSetup setup;
-  CalibrationFiles files;
-  bool frequencies_given = false;
-  std::string csv = "-";
-  std::optional<std::string> plot;
-  unsigned jobs = 1;
-  bool quiet = false;
-};
-int run_calibration(const CalibrationRun& run);
-
 }  // namespace sweep

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "calibrate.h"
+#include "calibrate_run.h"
 #include "lab.h"
 #include "sweep.h"
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "calibrate.h"
+#include "calibrate_run.h"
 #include "cli.h"
 #include "lab.h"
 #include "csv.h"

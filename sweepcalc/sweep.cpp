@@ -251,8 +251,33 @@ HalfLengths::Choice HalfLengths::at(float F) const {
   return ch;
 }
 
+CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
+                         std::span<const float> heights) {
+  thread_local std::vector<float> losses;
+  CoupledScan out;
+  if (heights.empty()) return out;
+  const num::Wave w = num::wave(F, 0);
+  const float p = vertical ? 0.0f : 1.0f;
+  const num::SourceStep src = num::source_step(HS, w.k, hs, w.lambda, radius, radius, Z, p);
+  // A passive antenna takes power: where the closed form gives an input
+  // resistance that is not positive, it has left its range.
+  if (!passive(src.Zs.real()))
+    out.breakdown = model_breakdown("the source's input resistance with its image", src.Zs.real(), HS);
+  losses.clear();
+  for (const float HR : heights) {
+    const num::ReceiveStep rx = num::receive_step(w.k, HR, HS, hr, hs, w.lambda, D, p, radius, radius, Z, src.I0);
+    if (out.breakdown.empty() && !passive(rx.Zr.real()))
+      out.breakdown = model_breakdown("the receive antenna's input resistance with its image", rx.Zr.real(), HR);
+    losses.push_back(rx.IL);
+  }
+  const num::SiteAttenuation sa = num::site_attenuation(losses);
+  out.site_attenuation = sa.S;
+  out.height_at_minimum = heights[sa.index];
+  return out;
+}
+
 NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, const Observation& seen) {
-  thread_local std::vector<float> heights, losses;
+  thread_local std::vector<float> heights;
   NsaRow r;
   r.f = f;
   r.scan_to = s.heights.to;
@@ -268,7 +293,6 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
     const HalfLengths::Choice ch = lengths.at(F);
     const num::Wave w = num::wave(F, 0);
     const float Z = s.common.impedance, a = s.common.radius, HS = s.source_height, D = s.distance;
-    const float p = s.vertical ? 0.0f : 1.0f;
     if (!ch.h) {
       add_note(r.note, ch.note);
     } else if (r.half_length = *ch.h; !(static_cast<wide>(*ch.h) < static_cast<wide>(w.lambda) / 2)) {
@@ -302,25 +326,11 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
         r.scan_from = *from;
         const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
         scan_heights(*from, s.heights.step, n, heights);
-        losses.clear();
-        const num::SourceStep src = num::source_step(HS, w.k, h, w.lambda, a, a, Z, p);
-        // A passive antenna takes power: where the closed form gives an
-        // input resistance that is not positive, it has left its range.
-        std::string breakdown;
-        if (!passive(src.Zs.real())) breakdown = model_breakdown("the source's input resistance with its image", src.Zs.real(), HS);
-        for (const float HR : heights) {
-          const num::ReceiveStep rx = num::receive_step(w.k, HR, HS, h, h, w.lambda, D, p, a, a, Z, src.I0);
-          if (breakdown.empty() && !passive(rx.Zr.real())) breakdown = model_breakdown("the receive antenna's input resistance with its image", rx.Zr.real(), HR);
-          losses.push_back(rx.IL);
-        }
-        if (!breakdown.empty()) {
-          add_note(r.note, breakdown);
-          losses.clear();
-        }
-        if (!losses.empty()) {
-          const num::SiteAttenuation sa = num::site_attenuation(losses);
-          r.site_attenuation = finite(sa.S);
-          if (r.site_attenuation) r.height_at_minimum = heights[sa.index];
+        const CoupledScan scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
+        add_note(r.note, scan.breakdown);
+        if (scan.breakdown.empty()) {
+          r.site_attenuation = finite(scan.site_attenuation);
+          if (r.site_attenuation) r.height_at_minimum = scan.height_at_minimum;
         }
         if (r.site_attenuation && r.antenna_factor)
           r.nsa = finite(f32(static_cast<wide>(*r.site_attenuation) - 2 * static_cast<wide>(*r.antenna_factor)));

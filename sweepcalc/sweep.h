@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,18 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f);
 std::vector<std::string> af_header(const AfSetup& s);
 std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r);
 
+// The coupled pair over a receive scan as the site dialogue computes it: the
+// source (half-length `hs`, feed height `HS`) driven once, the receive
+// antenna (`hr`) at each of `heights`, `D` apart; the smallest insertion loss
+// (of equal minima the last) and its height.  `breakdown` says why the
+// values are no model values, where an antenna's input resistance with its
+// image is not positive as a row prints it; empty otherwise.
+struct CoupledScan {
+  float site_attenuation = NAN, height_at_minimum = NAN;
+  std::string breakdown;
+};
+CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
+                         std::span<const float> heights);
 // The `count` heights of a scan from `from` by `step`, as the site dialogue
 // forms them, into `out`.
 void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out);
