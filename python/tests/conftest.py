@@ -2,6 +2,7 @@
 import os
 import pathlib
 import subprocess
+import tempfile
 
 import pytest
 
@@ -17,7 +18,10 @@ def program(name):
 
 
 def run(name, args=(), stdin=None, cwd=None):
-    """A program's run: (exit status, stdout, stderr) as text."""
-    p = subprocess.run([str(program(name)), *args], input=None if stdin is None else stdin.encode(),
-                       capture_output=True, cwd=cwd, timeout=120)
+    """A program's run: (exit status, stdout, stderr) as text; in a folder of
+    its own unless `cwd` names one, so that no file it leaves lands in the
+    source tree."""
+    with tempfile.TemporaryDirectory() as scratch:
+        p = subprocess.run([str(program(name)), *args], input=None if stdin is None else stdin.encode(),
+                           capture_output=True, cwd=cwd or scratch, timeout=120)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
