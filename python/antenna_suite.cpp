@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "antenna.h"
-#include "cli.h"
 #include "console/checked.h"
 #include "constants.h"
 #include "csv.h"
@@ -27,6 +26,7 @@
 #include "imped_fast.h"
 #include "lab.h"
 #include "mutual.h"
+#include "options.h"
 #include "run.h"
 #include "scan.h"
 #include "sci.h"
@@ -543,10 +543,11 @@ Frequencies frequencies_of(py::handle h) {
   return fr;
 }
 
-// Command-line arguments "--option=value".
+// The options of a run by their command-line names, read by the library
+// as sweepcalc reads them, so that its messages are the program's.
 class Args {
  public:
-  explicit Args(const char* sub) { add_raw("sweepcalc"), add_raw(sub); }
+  explicit Args(sweep::RunSetup::Kind kind) { setup_.kind = kind; }
   void number(const char* option, py::handle h, const char* name) {
     if (!h.is_none()) add(option, number_text(h, name));
   }
@@ -556,20 +557,40 @@ class Args {
   void path(const char* option, py::handle h, const char* name) {
     if (!h.is_none()) add(option, path_text(h, name));
   }
-  void add(const char* option, const std::string& value) { add_raw(std::string(option) + "=" + value); }
-  void add_raw(std::string s) { owned_.push_back(std::move(s)); }
-  sweep::Invocation parse() {
-    std::vector<const char*> argv;
-    for (const std::string& s : owned_) argv.push_back(s.c_str());
+  void add(std::string_view option, const std::string& value) {
+    sweep::LabFiles& lab = t_.lab;
+    const std::pair<std::string_view, std::string*> texts[] = {
+        {"--frequencies", &t_.frequencies}, {"--radius", &t_.radius},         {"--half-length", &t_.half_length},
+        {"--fixed-below", &t_.fixed_below}, {"--impedance", &t_.impedance},   {"--jobs", &t_.jobs},
+        {"--polarization", &t_.polarization}, {"--distance", &t_.distance}, {"--source-height", &t_.source_height},
+        {"--receive-heights", &t_.receive_heights}, {"--clearance", &t_.clearance}, {"--tolerance", &t_.tolerance},
+        {"--height", &t_.height},           {"--ground", &t_.ground},         {"--coupling", &t_.coupling}};
+    const std::pair<std::string_view, std::optional<std::string>*> files[] = {
+        {"--measured", &lab.measured}, {"--positions", &lab.positions}, {"--through", &lab.through},
+        {"--site", &lab.site},         {"--tx-af", &lab.tx_af},         {"--rx-af", &lab.rx_af},
+        {"--reference", &lab.reference}};
+    if (option == "--frequencies") frequencies_given_ = true;
+    for (const auto& [name, field] : texts)
+      if (name == option) return void(*field = value);
+    for (const auto& [name, field] : files)
+      if (name == option) return void(*field = value);
+    throw std::logic_error("Args: no option " + std::string(option));
+  }
+  void monopole() { t_.monopole = true; }
+  bool frequencies_given() const { return frequencies_given_; }
+  sweep::RunSetup parse() {
     try {
-      return sweep::parse_command_line(static_cast<int>(argv.size()), argv.data());
+      sweep::read_options(t_, setup_);
     } catch (const sweep::UsageError& e) {
       throw py::value_error(e.what());
     }
+    return setup_;
   }
 
  private:
-  std::vector<std::string> owned_;
+  sweep::OptionTexts t_;
+  sweep::RunSetup setup_;
+  bool frequencies_given_ = false;
 };
 
 // A scan "FROM:TO:STEP" as a str or three numbers.
@@ -599,7 +620,7 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
           py::object half_length, py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
           py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
           py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs) {
-  Args args("nsa");
+  Args args(sweep::RunSetup::Kind::Nsa);
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.text("--polarization", polarization, "polarization");
@@ -621,10 +642,10 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
   if (!coupling.is_none()) args.add("--coupling", path_text(coupling, "coupling"));
   args.path("--reference", reference, "reference");
   jobs_argument(args, jobs);
-  const sweep::Invocation inv = args.parse();
+  const sweep::RunSetup inv = args.parse();
 
   auto positions_planned = std::make_shared<std::vector<sweep::Position>>(
-      usage([&] { return sweep::plan_positions(inv.nsa, inv.frequencies_given, inv.lab); }));
+      usage([&] { return sweep::plan_positions(inv.nsa, args.frequencies_given(), inv.lab); }));
   const std::vector<sweep::Position>& pos = *positions_planned;
   std::vector<std::size_t> first_row{0};
   for (const sweep::Position& p : pos) first_row.push_back(first_row.back() + (fr.empty ? 0 : p.frequencies.size()));
@@ -716,7 +737,7 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
 
 Table af(py::object f, py::object radius, py::object half_length, py::object fixed_below, py::object impedance,
          py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs) {
-  Args args("af");
+  Args args(sweep::RunSetup::Kind::Af);
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.number("--radius", radius, "radius_m");
@@ -735,9 +756,9 @@ Table af(py::object f, py::object radius, py::object half_length, py::object fix
       wrong_type("ground", "'perfect' or (conductivity_mS_per_m, relative_permittivity)", ground);
     }
   }
-  if (flag_of(monopole, "monopole")) args.add_raw("--monopole");
+  if (flag_of(monopole, "monopole")) args.monopole();
   jobs_argument(args, jobs);
-  const sweep::Invocation inv = args.parse();
+  const sweep::RunSetup inv = args.parse();
   auto s = std::make_shared<sweep::AfSetup>(inv.af);
   usage([&] {
     sweep::check_geometry(*s);

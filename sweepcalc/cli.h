@@ -6,26 +6,25 @@
 
 #include "calibrate_run.h"
 #include "lab.h"
+#include "options.h"
 #include "sweep.h"
 
 namespace sweep {
 
-struct Invocation {
-  enum class Kind { Nsa, Af, Calibrate } kind = Kind::Nsa;
-  NsaSetup nsa;
-  AfSetup af;
+// The setup a command line asks for, with what only the program does with
+// it: its outputs, the progress line, the text of --help and --version.
+struct Invocation : RunSetup {
   CalibrationRun calibrate;  // with the outputs, jobs and frequencies_given copied in
   bool frequencies_given = false;
   std::string csv = "-";
   std::optional<std::string> plot;
-  LabFiles lab;  // nsa: the measured data and the tables
-  unsigned jobs = 1;
   bool quiet = false;
 
   // Set when the command line asks only for text (--help, --version):
   // print `text` on standard output and end with status 0.
   std::optional<std::string> text;
 
+  RunSetup& setup() { return *this; }
   Common& common() {
     return kind == Kind::Nsa ? nsa.common : kind == Kind::Af ? af.common : calibrate.setup.geometry.common;
   }

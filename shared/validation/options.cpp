@@ -1,0 +1,233 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "csv.h"
+
+namespace sweep {
+namespace {
+
+float positive(const std::string& text, const char* option, const char* unit) {
+  return static_cast<float>(parse_positive(text, option, unit));
+}
+
+void parse_common(const OptionTexts& t, Common& c) {
+  c.frequencies = FrequencyList::parse(t.frequencies.empty() ? "table" : t.frequencies);
+  if (!t.radius.empty()) c.radius = positive(t.radius, "--radius", "metres");
+  if (!t.half_length.empty()) {
+    const double h = parse_positive(t.half_length, "--half-length", "metres");
+    c.half_length = metres_value(h);
+    if (!(*c.half_length > 0))
+      throw UsageError("--half-length: expected at least 0.0001 m, got " + sweep::quoted(t.half_length));
+    if (!(c.radius < *c.half_length))
+      throw UsageError("--radius: the radius must be below the half-length (" + metres_text(*c.half_length) + " m)");
+  }
+  if (!t.fixed_below.empty()) c.fixed_below = positive(t.fixed_below, "--fixed-below", "MHz");
+  if (!t.impedance.empty()) c.impedance = positive(t.impedance, "--impedance", "ohms");
+}
+
+bool vertical_of(const std::string& text) {
+  if (same_name(text, "horizontal") || same_name(text, "h")) return false;
+  if (same_name(text, "vertical") || same_name(text, "v")) return true;
+  throw UsageError("--polarization: expected horizontal, vertical, h or v, got " + sweep::quoted(text));
+}
+
+unsigned jobs_of(const std::string& text) {
+  if (text.empty()) {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+  }
+  const double n = parse_positive(text, "--jobs", "threads");
+  if (n != std::floor(n) || n > 1024)
+    throw UsageError("--jobs: expected a whole number of threads from 1 to 1024, got " + sweep::quoted(text));
+  return static_cast<unsigned>(n);
+}
+
+void require(const std::string& text, const char* option, const std::string& sub) {
+  if (text.empty()) throw UsageError(std::string(option) + " is required (see sweepcalc " + sub + " --help)");
+}
+
+bool ends_with_network_file(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view end = name.substr(name.size() - 4);
+  return same_name(end, ".s1p") || same_name(end, ".s2p");
+}
+
+// One reading form as a pair's option names it: a CSV file (a site
+// attenuation or the two readings), or THROUGH,SITE, two network-analyser
+// files split at the comma after the first one's .s1p or .s2p, so that a
+// comma elsewhere in a path stays part of it.
+LabFiles reading_files(std::string_view option, const std::string& value) {
+  LabFiles files;
+  for (std::size_t comma = value.find(','); comma != std::string::npos; comma = value.find(',', comma + 1)) {
+    if (ends_with_network_file(std::string_view(value).substr(0, comma))) {
+      files.through = value.substr(0, comma);
+      files.site = value.substr(comma + 1);
+      if (files.site->empty())
+        throw UsageError(std::string(option) + ": expected THROUGH,SITE, two network-analyser files, got " + sweep::quoted(value));
+      return files;
+    }
+  }
+  if (ends_with_network_file(value))
+    throw UsageError(std::string(option) + ": expected THROUGH,SITE, the through and the site network-analyser files "
+                     "separated by a comma, got " + sweep::quoted(value));
+  files.measured = value;
+  return files;
+}
+
+void read_calibrate(const OptionTexts& t, RunSetup& inv) {
+  using Correction = CalibrateSetup::Correction;
+  auto& run = inv.calibration;
+  CalibrateSetup& s = run.setup;
+  NsaSetup& g = s.geometry;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string option = std::string("--pair") + kPairs[k];
+    require(t.pairs[k], option.c_str(), "calibrate");
+    run.files.pairs[k] = reading_files(option, t.pairs[k]);
+  }
+  if (!t.correction.empty() && !same_name(t.correction, "none")) {
+    if (same_name(t.correction, "model")) {
+      s.correction = Correction::Model;
+    } else {
+      std::vector<std::string> files{""};
+      for (const char c : t.correction) {
+        if (c == ',') files.emplace_back();
+        else files.back() += c;
+      }
+      if (files.size() != 3 || std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
+        throw UsageError("--correction: expected 'none', 'model' or three tables separated by commas, one per antenna, got " +
+                         sweep::quoted(t.correction));
+      s.correction = Correction::Tables;
+      std::copy(files.begin(), files.end(), run.files.corrections.begin());
+    }
+  }
+  // The dipoles' options shape only the model.
+  if (s.correction != Correction::Model) {
+    for (const auto& [text, option] : {std::pair{&t.radius, "--radius"}, std::pair{&t.half_length, "--half-length"},
+                                       std::pair{&t.fixed_below, "--fixed-below"}, std::pair{&t.clearance, "--clearance"}})
+      if (!text->empty())
+        throw UsageError(std::string(option) + ": only with --correction model (it describes the model's dipoles)");
+  }
+  parse_common(t, g.common);
+  g.vertical = !t.polarization.empty() && vertical_of(t.polarization);
+  g.distance = t.distance.empty() ? 10.0f : positive(t.distance, "--distance", "metres");
+  g.source_height = t.source_height.empty() ? 2.0f : positive(t.source_height, "--source-height", "metres");
+  if (!t.receive_heights.empty()) g.heights = parse_heights(t.receive_heights, "--receive-heights");
+  if (!t.clearance.empty()) {
+    if (!g.vertical)
+      throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
+    const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");
+    if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got " + sweep::quoted(t.clearance));
+    g.clearance = static_cast<float>(c);
+  }
+  if (!t.uncertainty.empty()) s.uncertainty = positive(t.uncertainty, "--uncertainty", "dB");
+  if (t.check.empty() != t.check_pair.empty())
+    throw UsageError(t.check.empty() ? "--check-pair: only with --check, the measurement of that pair"
+                                     : "--check: needs --check-pair, the pair it measured (12, 13 or 23)");
+  if (!t.check.empty()) {
+    run.files.check = reading_files("--check", t.check);
+    const auto* it = std::find(kPairs.begin(), kPairs.end(), t.check_pair);
+    if (it == kPairs.end()) throw UsageError("--check-pair: expected 12, 13 or 23, got " + sweep::quoted(t.check_pair));
+    s.check_pair = static_cast<std::size_t>(it - kPairs.begin());
+  }
+  if (!t.tolerance.empty()) {
+    if (t.check.empty()) throw UsageError("--tolerance: only with --check (the tolerance of the check)");
+    s.tolerance = positive(t.tolerance, "--tolerance", "dB");
+  }
+  if (!t.af_out.empty()) {
+    if (t.af_out == "-") throw UsageError("--af-out: expected the prefix of three file names, got '-'");
+    run.files.af_out = t.af_out;
+  }
+}
+
+}  // namespace
+
+void read_options(const OptionTexts& t, RunSetup& inv) {
+  LabFiles& lab = inv.lab;
+  lab = t.lab;
+  inv.jobs = jobs_of(t.jobs);
+  if (inv.kind == RunSetup::Kind::Nsa) {
+    NsaSetup& s = inv.nsa;
+    require(t.polarization, "--polarization", "nsa");
+    if (lab.positions) {
+      // Each position has its own distance and source height.
+      for (const auto& [text, option] : {std::pair{&t.distance, "--distance"}, std::pair{&t.source_height, "--source-height"}})
+        if (!text->empty())
+          throw UsageError(std::string(option) + ": the positions file gives each position's; drop " + option);
+      if (lab.measured || lab.through || lab.site)
+        throw UsageError(std::string("--positions: the readings are in the positions file; drop ") +
+                         (lab.measured ? "--measured" : lab.through ? "--through" : "--site"));
+    } else {
+      require(t.distance, "--distance", "nsa");
+      require(t.source_height, "--source-height", "nsa");
+    }
+    if (lab.through.has_value() != lab.site.has_value())
+      throw UsageError(lab.through ? "--through: needs --site, the reading over the site"
+                                   : "--site: needs --through, the reading with the cables joined");
+    if (lab.through && lab.measured) throw UsageError("--through: the readings are in --measured; drop one of them");
+    const bool readings = lab.measured || lab.through || lab.positions;
+    for (const auto& [given, option] : {std::pair{lab.tx_af.has_value(), "--tx-af"}, std::pair{lab.rx_af.has_value(), "--rx-af"},
+                                        std::pair{!t.coupling.empty(), "--coupling"},
+                                        std::pair{lab.reference.has_value(), "--reference"}})
+      if (given && !readings)
+        throw UsageError(std::string(option) + ": only with measured data (--measured, --through and --site, or --positions)");
+    if (!t.coupling.empty()) {
+      if (same_name(t.coupling, "model")) {
+        lab.coupling_model = true;
+      } else {
+        lab.coupling = t.coupling;
+      }
+    }
+    parse_common(t, s.common);
+    s.vertical = vertical_of(t.polarization);
+    if (!lab.positions) {
+      s.distance = positive(t.distance, "--distance", "metres");
+      s.source_height = positive(t.source_height, "--source-height", "metres");
+    }
+    if (!t.receive_heights.empty()) s.heights = parse_heights(t.receive_heights, "--receive-heights");
+    if (!t.clearance.empty() && !s.vertical)
+      throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
+    if (!t.clearance.empty()) {
+      const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");
+      if (!(c >= 0)) throw UsageError("--clearance: expected a number of metres not below 0, got " + sweep::quoted(t.clearance));
+      s.clearance = static_cast<float>(c);
+    }
+    if (!t.tolerance.empty()) s.tolerance = positive(t.tolerance, "--tolerance", "dB");
+    s.measured = readings;
+  } else if (inv.kind == RunSetup::Kind::Calibrate) {
+    read_calibrate(t, inv);
+  } else {
+    AfSetup& s = inv.af;
+    parse_common(t, s.common);
+    if (!t.height.empty()) s.height = positive(t.height, "--height", "metres");
+    if (!t.polarization.empty()) {
+      s.vertical = vertical_of(t.polarization);
+      if (!s.height) throw UsageError("--polarization: only over ground (with --height)");
+    }
+    if (!t.ground.empty()) {
+      if (!s.height) throw UsageError("--ground: only over ground (with --height)");
+      if (!same_name(t.ground, "perfect")) {
+        const std::size_t comma = t.ground.find(',');
+        if (comma == std::string::npos)
+          throw UsageError("--ground: expected 'perfect' or SIGMA,EPSR, got " + sweep::quoted(t.ground));
+        const double sigma = parse_number(t.ground.substr(0, comma), "--ground", "a conductivity in mS/m");
+        const double eps = parse_number(t.ground.substr(comma + 1), "--ground", "a relative permittivity");
+        // A conductivity of 0 is the antenna routine's free space, not a ground.
+        if (!(static_cast<float>(sigma) > 0) || !std::isfinite(static_cast<float>(sigma)) || !(eps >= 1) ||
+            !std::isfinite(static_cast<float>(eps)))
+          throw UsageError("--ground: expected a conductivity above 0 and a relative permittivity of 1 or more, got " +
+                           sweep::quoted(t.ground));
+        s.perfect = false;
+        s.sigma = static_cast<float>(sigma);
+        s.eps_r = static_cast<float>(eps);
+      }
+    }
+    s.monopole = t.monopole;
+    if (s.monopole && s.height) throw UsageError("--monopole: a monopole stands on its ground plane; drop --height");
+  }
+}
+
+}  // namespace sweep

@@ -1,0 +1,42 @@
+// The options of a run read into its setup: what a command line or a
+// script's keywords ask for, with the program's messages for what cannot be
+// used.
+#pragma once
+
+#include <string>
+
+#include "calibrate.h"
+#include "lab.h"
+#include "sweep.h"
+
+namespace sweep {
+
+// The options as text, by their command-line names; empty: not given.
+struct OptionTexts {
+  std::string frequencies, radius, half_length, fixed_below, impedance, jobs;
+  std::string polarization, distance, source_height, receive_heights, clearance, tolerance;
+  std::string height, ground;  // af
+  std::string coupling;        // nsa: a table or "model"
+  LabFiles lab;                // nsa: the measured data and the tables
+  bool monopole = false;       // af
+  std::string pairs[3], correction, uncertainty, check, check_pair, af_out;  // calibrate
+};
+
+// One subcommand's setup.
+struct RunSetup {
+  enum class Kind { Nsa, Af, Calibrate } kind = Kind::Nsa;
+  NsaSetup nsa;
+  AfSetup af;
+  struct {
+    CalibrateSetup setup;
+    CalibrationFiles files;
+  } calibration;
+  LabFiles lab;  // nsa
+  unsigned jobs = 1;
+};
+
+// Reads the texts for `out.kind` into `out`.  Throws UsageError naming the
+// option ("--distance: expected a positive number of metres, got 'ten'").
+void read_options(const OptionTexts& t, RunSetup& out);
+
+}  // namespace sweep
