@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reference values of the sine and cosine integrals Si(x), Ci(x), Cin(x).
 
-Prints the table used by shared/sci_test.cpp.  Each x is first rounded to
+Prints the table used by shared/numerics/sci_test.cpp.  Each x is first rounded to
 single precision, and the integrals are evaluated at that exact binary value
 with the power series in decimal arithmetic, carrying enough digits to absorb
 the cancellation of the alternating terms (about x/ln(10) digits):

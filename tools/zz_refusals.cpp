@@ -4,7 +4,7 @@
 // The draws are those of the test's random sites.
 //
 // Two passes over the same draws, against the library of a build
-// (g++ -O2 -std=c++20 -Ishared tools/zz_refusals.cpp BUILD/shared/libsuite.a):
+// (g++ -O2 -std=c++20 -Ishared -Ishared/proved -Ishared/numerics tools/zz_refusals.cpp BUILD/shared/libsuite.a):
 //   zz_refusals refused N FILE   with the library as it is: which draws the
 //                                double form refuses (a bitmap in FILE)
 //   zz_refusals claims N FILE    with the library built from a weakened

@@ -1,5 +1,5 @@
 // ERFC, UP and DOWN in double with a proof per stored float (see
-// shared/fast_math.h); the extended paths in erfc.cpp decide where these
+// shared/proved/fast_math.h); the extended paths in erfc.cpp decide where these
 // cannot.  Each returns true and sets `out` only where every stored float,
 // and every decision of a series' end, is proved; nothing is reported.
 #pragma once
