@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "antenna.h"
+#include "calibrate.h"
 #include "console/checked.h"
 #include "constants.h"
 #include "csv.h"
@@ -564,7 +565,10 @@ class Args {
         {"--fixed-below", &t_.fixed_below}, {"--impedance", &t_.impedance},   {"--jobs", &t_.jobs},
         {"--polarization", &t_.polarization}, {"--distance", &t_.distance}, {"--source-height", &t_.source_height},
         {"--receive-heights", &t_.receive_heights}, {"--clearance", &t_.clearance}, {"--tolerance", &t_.tolerance},
-        {"--height", &t_.height},           {"--ground", &t_.ground},         {"--coupling", &t_.coupling}};
+        {"--height", &t_.height},           {"--ground", &t_.ground},         {"--coupling", &t_.coupling},
+        {"--pair12", &t_.pairs[0]},         {"--pair13", &t_.pairs[1]},       {"--pair23", &t_.pairs[2]},
+        {"--correction", &t_.correction},   {"--uncertainty", &t_.uncertainty}, {"--check", &t_.check},
+        {"--check-pair", &t_.check_pair}};
     const std::pair<std::string_view, std::optional<std::string>*> files[] = {
         {"--measured", &lab.measured}, {"--positions", &lab.positions}, {"--through", &lab.through},
         {"--site", &lab.site},         {"--tx-af", &lab.tx_af},         {"--rx-af", &lab.rx_af},
@@ -932,6 +936,108 @@ py::object edited(py::object values, int decimals) {
 
 }  // namespace
 
+// ---- antenna calibration ------------------------------------------------------
+
+Table calibrate(py::object f, py::object pair12, py::object pair13, py::object pair23, py::object polarization,
+                py::object distance, py::object source_height, py::object radius, py::object half_length,
+                py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
+                py::object correction, py::object uncertainty, py::object check, py::object check_pair,
+                py::object tolerance, py::object jobs) {
+  Args args(sweep::RunSetup::Kind::Calibrate);
+  const Frequencies fr = frequencies_of(f);
+  if (fr.text) args.add("--frequencies", *fr.text);
+  args.path("--pair12", pair12, "pair12");
+  args.path("--pair13", pair13, "pair13");
+  args.path("--pair23", pair23, "pair23");
+  args.text("--polarization", polarization, "polarization");
+  args.number("--distance", distance, "distance_m");
+  args.number("--source-height", source_height, "source_height_m");
+  args.number("--radius", radius, "radius_m");
+  args.number("--half-length", half_length, "half_length_m");
+  args.number("--fixed-below", fixed_below, "fixed_below_mhz");
+  args.number("--impedance", impedance, "impedance_ohm");
+  scan_argument(args, heights);
+  args.number("--clearance", clearance, "clearance_m");
+  if (!correction.is_none()) args.add("--correction", path_text(correction, "correction"));
+  args.number("--uncertainty", uncertainty, "uncertainty_db");
+  args.path("--check", check, "check");
+  args.text("--check-pair", check_pair, "check_pair");
+  args.number("--tolerance", tolerance, "tolerance_db");
+  jobs_argument(args, jobs);
+  const sweep::RunSetup inv = args.parse();
+  auto s = std::make_shared<sweep::CalibrateSetup>(inv.calibration.setup);
+  auto plan = std::make_shared<sweep::CalibrationPlan>(
+      usage([&] { return sweep::plan_calibration(*s, args.frequencies_given(), inv.calibration.files); }));
+  const std::size_t n = fr.empty ? 0 : plan->frequencies.size();
+  const sweep::HalfLengths lengths(s->geometry.common);
+  auto rows = std::make_shared<std::vector<sweep::CalibrationRow>>(n);
+  run_rows<sweep::CalibrationRow>(
+      n, inv.jobs,
+      [&](std::size_t i) { return sweep::calibration_row(*s, lengths, plan->frequencies.at(i), plan->inputs[i]); },
+      [&](std::size_t i, sweep::CalibrationRow r) { (*rows)[i] = std::move(r); });
+
+  Table t;
+  t.kind = "calibrate";
+  t.rows = n;
+  t.names = sweep::calibration_header(*s);
+  using Get = std::function<float(const sweep::CalibrationRow&)>;
+  const sweep::NsaSetup& g = s->geometry;
+  const auto getter = [&](const std::string& name) -> std::optional<Get> {
+    using R = const sweep::CalibrationRow&;
+    if (name == "frequency_MHz") return Get([](R r) { return r.f.MHz; });
+    if (name == "distance_m") return Get([&g](R) { return g.distance; });
+    if (name == "source_height_m") return Get([&g](R) { return g.source_height; });
+    if (name == "impedance_ohm") return Get([&g](R) { return g.common.impedance; });
+    if (name == "radius_m") return Get([&g](R) { return g.common.radius; });
+    if (name == "scan_from_m") return Get([&g](R) { return g.heights.from; });
+    if (name == "scan_to_m") return Get([&g](R) { return g.heights.to; });
+    if (name == "scan_step_m") return Get([&g](R) { return g.heights.step; });
+    if (name == "reading_uncertainty_dB") return Get([&s](R) { return *s->uncertainty; });
+    if (name == "tolerance_dB") return Get([&s](R) { return s->tolerance; });
+    const std::pair<const char*, sweep::Value sweep::CalibrationRow::*> fields[] = {
+        {"half_length_m", &sweep::CalibrationRow::half_length},
+        {"classical_nsa_dB", &sweep::CalibrationRow::classical},
+        {"model_nsa_dB", &sweep::CalibrationRow::model},
+        {"standard_uncertainty_dB", &sweep::CalibrationRow::standard},
+        {"expanded_uncertainty_dB", &sweep::CalibrationRow::expanded},
+        {"check_site_attenuation_dB", &sweep::CalibrationRow::check},
+        {"predicted_site_attenuation_dB", &sweep::CalibrationRow::predicted},
+        {"check_deviation_dB", &sweep::CalibrationRow::check_deviation},
+    };
+    for (const auto& [title, member] : fields)
+      if (name == title) return Get([member](R r) { return value(r.*member); });
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::string antenna(1, static_cast<char>('1' + k));
+      if (name == std::string("site_attenuation_") + sweep::kPairs[k] + "_dB") return Get([k](R r) { return value(r.A[k]); });
+      if (name == "antenna_factor_" + antenna + "_dB_per_m") return Get([k](R r) { return value(r.factor[k]); });
+      if (name == "correction_" + antenna + "_dB") return Get([k](R r) { return value(r.correction[k]); });
+      if (name == "corrected_antenna_factor_" + antenna + "_dB_per_m")
+        return Get([k](R r) { return value(r.corrected[k]); });
+    }
+    return std::nullopt;
+  };
+  for (std::size_t c = 0; c < t.names.size(); ++c) {
+    const std::string& name = t.names[c];
+    if (const std::optional<Get> get = getter(name)) {
+      std::vector<float> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = (*get)((*rows)[i]);
+      t.columns[py::str(name)] = float_column(v);
+    } else {
+      // A text column (polarization, correction, check_pair, verdict, note): its cells.
+      std::vector<std::string> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::calibration_cells(*s, (*rows)[i])[c];
+      t.columns[py::str(name)] = text_column(v);
+    }
+  }
+  for (const sweep::CalibrationRow& r : *rows) t.notes.push_back(r.note);
+  t.csv = [s, rows] {
+    std::string out = sweep::csv_record(sweep::calibration_header(*s));
+    for (const sweep::CalibrationRow& r : *rows) out += sweep::csv_record(sweep::calibration_cells(*s, r));
+    return out;
+  };
+  return t;
+}
+
 PYBIND11_MODULE(_core, m) {
   m.doc() = "The compiled part of antenna_suite; use the package antenna_suite.";
 
@@ -988,6 +1094,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("site_attenuation", &site_attenuation);
   m.def("classical_nsa", &classical_nsa);
   m.def("nsa", &nsa);
+  m.def("calibrate", &calibrate);
   m.def("af", &af);
   m.def("field", &field_rows);
   m.def("read_touchstone", &read_touchstone);

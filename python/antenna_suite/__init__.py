@@ -30,7 +30,7 @@ from ._core import Table
 
 __all__ = [
     "Table", "sici", "tuned_half_length", "input_impedance", "antenna_factor", "mutual_impedance",
-    "site_attenuation", "classical_nsa", "nsa", "af", "field", "read_touchstone", "interpolate_table", "edited",
+    "site_attenuation", "classical_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "interpolate_table", "edited",
 ]
 
 Table.__doc__ = """Rows of a table, column by column.
@@ -220,6 +220,52 @@ def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=No
     return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
                      impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
                      tx_af, rx_af, coupling, reference, jobs)
+
+
+def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = _H,
+              distance_m=10.0, source_height_m=2.0, radius_m=None, half_length_m=None, fixed_below_mhz=None,
+              impedance_ohm=50.0, receive_heights_m="1:4:0.01", clearance_m=None, correction=None,
+              uncertainty_db=None, check: _Optional[_Path] = None, check_pair: _Optional[str] = None,
+              tolerance_db=None, jobs: _Optional[int] = None) -> Table:
+    """Antenna calibration by the standard site method: the rows of
+    `sweepcalc calibrate`, one per frequency, as a Table.
+
+    Three antennas measured in pairs give their factors: each pair's site
+    attenuation is the sum of its two antenna factors and the classical NSA,
+    A_ij = AF_i + AF_j + NSA, so AF_1 = (A_12 + A_13 - A_23 - NSA) / 2 and so
+    on.  The keywords are sweepcalc calibrate's options, with the same
+    defaults and checks:
+
+    f_mhz            frequencies (numbers or a str as --frequencies takes it);
+                     default: those the three pairs have in common
+    pair12, pair13, pair23  each pair's reading: a CSV (site_attenuation_dB,
+                     or v_direct_dBuV with v_site_dBuV), or "THROUGH,SITE", two
+                     network-analyser files
+    polarization     "horizontal" (default) or "vertical"
+    distance_m, source_height_m  the geometry, m (10, 2)
+    receive_heights_m  receive scan "FROM:TO:STEP" or (from, to, step), m
+    correction       to free space: None or "none", "model" (the coupled
+                     model's, for tuned dipoles), or "A1,A2,A3" (three tables
+                     of correction_dB, one per antenna)
+    radius_m, half_length_m, fixed_below_mhz, clearance_m  the model's
+                     dipoles, only with correction="model"
+    uncertainty_db   standard uncertainty of one pair's reading, dB: adds the
+                     factors' combined (sqrt(3)/2 of it) and expanded (k = 2)
+                     uncertainty
+    check, check_pair  a fourth measurement of one pair ("12", "13", "23"):
+                     measured minus predicted site attenuation per row
+    tolerance_db     of the check, dB (1)
+    jobs             worker threads (default: all cores)
+
+    The columns are the CSV's (site_attenuation_12_dB, ..., classical_nsa_dB,
+    antenna_factor_1_dB_per_m, ..., corrected_antenna_factor_3_dB_per_m,
+    uncertainties, check columns, verdict, note); nan where a value cannot be
+    formed, with the reason in the row's note.  A bad value raises ValueError
+    with sweepcalc's message.
+    """
+    return _core.calibrate(f_mhz, pair12, pair13, pair23, polarization, distance_m, source_height_m, radius_m,
+                           half_length_m, fixed_below_mhz, impedance_ohm, receive_heights_m, clearance_m,
+                           correction, uncertainty_db, check, check_pair, tolerance_db, jobs)
 
 
 def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,

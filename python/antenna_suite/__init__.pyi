@@ -56,6 +56,12 @@ def nsa(f_mhz: Union[str, _Num] = "table", *, polarization: str, distance_m: Opt
         rx_af: Optional[_Path] = None, coupling: Optional[_Path] = None, reference: Optional[_Path] = None,
         jobs: Optional[int] = None) -> Table:
     """The rows of `sweepcalc nsa`."""
+def calibrate(f_mhz: Union[str, _Num, None] = ..., *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = ...,
+              distance_m: float = ..., source_height_m: float = ..., radius_m: float | None = ...,
+              half_length_m: float | None = ..., fixed_below_mhz: float | None = ..., impedance_ohm: float = ...,
+              receive_heights_m: str | tuple[float, float, float] = ..., clearance_m: float | None = ...,
+              correction: str | None = ..., uncertainty_db: float | None = ..., check: _Path | None = ...,
+              check_pair: str | None = ..., tolerance_db: float | None = ..., jobs: int | None = ...) -> Table: ...
 def af(f_mhz: Union[str, _Num] = "table", *, radius_m: float = 0.005, half_length_m: Optional[float] = None,
        fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0, height_m: Optional[float] = None,
        polarization: Optional[str] = None, ground: Union[None, str, Tuple[float, float]] = None,

@@ -32,7 +32,7 @@ PATHS = {"measured", "positions", "through", "site", "tx_af", "rx_af", "referenc
 # Decimals of the edited numeric columns; the rest are texts or stored values.
 DECIMALS = {"_m": 4, "_ohm": 4, "vswr": 4, "mismatch_loss_dB": 4, "_dB": 2, "_dB_per_m": 2, "_dBuV": 2, "_dBm": 2}
 STORED = {"frequency_MHz", "distance_m", "source_height_m", "radius_m", "impedance_ohm", "tolerance_dB", "height_m",
-          "conductivity_mS_per_m", "relative_permittivity"}
+          "conductivity_mS_per_m", "relative_permittivity", "reading_uncertainty_dB"}
 
 
 def decimals(column):
@@ -240,4 +240,32 @@ def test_touchstone_and_tables_as_sweepcalc_reads_them():
                                        "--through", "readme.txt", "--site", "readme.txt"])
     with pytest.raises(ValueError) as e:
         a.read_touchstone("readme.txt")
+    assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
+
+
+CALIBRATIONS = [
+    # the shipped example with its check and uncertainty
+    ({"uncertainty_db": 0.1, "check": "calibration-check-through.s2p,calibration-check-site.s1p", "check_pair": "23",
+      "tolerance_db": 0.25},
+     ["--uncertainty", "0.1", "--check", "calibration-check-through.s2p,calibration-check-site.s1p", "--check-pair",
+      "23", "--tolerance", "0.25"]),
+    # the model's correction to free space, at a few frequencies
+    ({"correction": "model", "f_mhz": [30, 100, 300]}, ["--correction", "model", "--frequencies", "30,100,300"]),
+]
+
+
+@pytest.mark.parametrize("kw,args", CALIBRATIONS, ids=["check", "model"])
+def test_calibrations_as_sweepcalc_writes_them(kw, args, monkeypatch):
+    monkeypatch.chdir(EX)  # the check's two files are named relative to the examples
+    pairs = {f"pair{p}": f"calibration-pair{p}.csv" for p in ("12", "13", "23")}
+    status, out, _ = run("sweepcalc", ["calibrate", *sum(([f"--{k}", v] for k, v in pairs.items()), []), *args], cwd=EX)
+    assert status in (0, 1)
+    assert_table_is_the_csv(a.calibrate(**pairs, **kw), out)
+
+
+def test_calibration_errors_are_sweepcalc_s():
+    status, _, err = run("sweepcalc", ["calibrate", "--pair12", "x.csv", "--pair13", "x.csv", "--pair23", "x.csv",
+                                       "--check-pair", "12"])
+    with pytest.raises(ValueError) as e:
+        a.calibrate(pair12="x.csv", pair13="x.csv", pair23="x.csv", check_pair="12")
     assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
