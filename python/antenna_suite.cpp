@@ -381,6 +381,25 @@ py::object tuned_half_length(py::object f, py::object radius) {
   return h.result(b.scalar());
 }
 
+// ---- a lab's readings ----------------------------------------------------------
+
+py::object measured_nsa(py::object sa, py::object direct, py::object site, py::object tx, py::object rx,
+                        py::object coupling) {
+  const bool readings = sa.is_none();
+  if (readings == (direct.is_none() || site.is_none()) || (!readings && (!direct.is_none() || !site.is_none())))
+    throw py::value_error("measured_nsa: expected site_attenuation_db, or direct_db with site_db");
+  const py::object zero = py::float_(0.0);
+  const py::handle first = readings ? direct : sa, second = readings ? site : zero;
+  const Broadcast<5> b({readings ? "direct_db" : "site_attenuation_db", "site_db", "tx_af_db", "rx_af_db", "coupling_db"},
+                       {first, second, tx, rx, coupling});
+  Out<float> nsa(b);
+  run_elements(b, [&](const std::array<float, 5>& v, std::size_t n) {
+    const sweep::Value A = readings ? sweep::readings_site_attenuation(v[0], v[1]) : sweep::Value(v[0]);
+    nsa.data[n] = sweep::measured_nsa(A, v[2], v[3], v[4]).value_or(kNaN);
+  });
+  return nsa.result(b.scalar());
+}
+
 // ---- the site: two antennas over a perfect ground ----------------------------
 
 py::object site_attenuation(py::object f, py::object distance, py::object source_height, py::object h,
@@ -1094,6 +1113,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("site_attenuation", &site_attenuation);
   m.def("classical_nsa", &classical_nsa);
   m.def("nsa", &nsa);
+  m.def("measured_nsa", &measured_nsa);
   m.def("calibrate", &calibrate);
   m.def("af", &af);
   m.def("field", &field_rows);

@@ -30,7 +30,7 @@ from ._core import Table
 
 __all__ = [
     "Table", "sici", "tuned_half_length", "input_impedance", "antenna_factor", "mutual_impedance",
-    "site_attenuation", "classical_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "interpolate_table", "edited",
+    "site_attenuation", "classical_nsa", "measured_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "interpolate_table", "edited",
 ]
 
 Table.__doc__ = """Rows of a table, column by column.
@@ -163,6 +163,22 @@ def classical_nsa(f_mhz, distance_m, source_height_m, *, polarization: str = _H,
 
 
 _Path = _Union[str, _PathLike]
+
+
+def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_af_db, rx_af_db, coupling_db=0.0):
+    """The NSA a measurement gives, dB, as sweepcalc nsa forms its
+    measured_nsa_dB column:
+
+        NSA = site attenuation - AF_transmit - AF_receive - coupling correction
+
+    with the site attenuation given (site_attenuation_db) or formed from the
+    receiver's two readings (direct_db with the cables joined minus site_db,
+    the largest over the height scan, both dBuV or both dBm).  tx_af_db and
+    rx_af_db are the antennas' factors (dB/m), coupling_db the correction (0
+    for broadband antennas).  All arguments broadcast; nan where an input is
+    nan or the result is not finite.
+    """
+    return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db)
 
 
 def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=None, radius_m=0.005,

@@ -269,3 +269,16 @@ def test_calibration_errors_are_sweepcalc_s():
     with pytest.raises(ValueError) as e:
         a.calibrate(pair12="x.csv", pair13="x.csv", pair23="x.csv", check_pair="12")
     assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
+
+
+def test_measured_nsa_from_arrays_is_the_rows():
+    t = a.nsa(polarization="h", distance_m=3, source_height_m=1, measured=EX / "validation-center.csv",
+              tx_af=EX / "validation-af-tx.csv", rx_af=EX / "validation-af-rx.csv", coupling="model")
+    got = a.measured_nsa(direct_db=t.v_direct_dBuV, site_db=t.v_site_dBuV, tx_af_db=t.tx_antenna_factor_dB_per_m,
+                         rx_af_db=t.rx_antenna_factor_dB_per_m, coupling_db=t.coupling_correction_dB)
+    assert got.dtype == np.float32 and got.tobytes() == t.measured_nsa_dB.tobytes()
+    via_sa = a.measured_nsa(t.measured_site_attenuation_dB, tx_af_db=t.tx_antenna_factor_dB_per_m,
+                            rx_af_db=t.rx_antenna_factor_dB_per_m, coupling_db=t.coupling_correction_dB)
+    assert via_sa.tobytes() == got.tobytes()
+    with pytest.raises(ValueError):
+        a.measured_nsa(1.0, direct_db=2.0, site_db=3.0, tx_af_db=1.0, rx_af_db=1.0)

@@ -114,10 +114,7 @@ void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
     if (s.coupling != NsaSetup::Coupling::None) r.coupling = correction;
     if (s.coupling == NsaSetup::Coupling::Model && !correction)
       add_note(r.note, "no coupling correction: the model NSA cannot be formed here");
-    if (r.measured_site_attenuation && r.tx_af && r.rx_af && correction) {
-      r.measured = finite(f32(static_cast<wide>(*r.measured_site_attenuation) - static_cast<wide>(*r.tx_af) -
-                              static_cast<wide>(*r.rx_af) - static_cast<wide>(*correction)));
-    }
+    r.measured = measured_nsa(r.measured_site_attenuation, r.tx_af, r.rx_af, correction);
   }
   r.deviation = difference(r.measured, r.classical);
   r.deviation_from_model = difference(r.measured, r.nsa);
@@ -185,6 +182,12 @@ Classical classical_nsa(const NsaSetup& s, float F) {
 }
 
 Value readings_site_attenuation(Value direct, Value site) { return difference(direct, site); }
+
+Value measured_nsa(Value site_attenuation, Value tx_af, Value rx_af, Value correction) {
+  if (!site_attenuation || !tx_af || !rx_af || !correction) return std::nullopt;
+  return finite(f32(static_cast<wide>(*site_attenuation) - static_cast<wide>(*tx_af) - static_cast<wide>(*rx_af) -
+                    static_cast<wide>(*correction)));
+}
 
 // Judged on a difference as the row prints it, so that the row reads
 // consistently.

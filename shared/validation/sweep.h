@@ -98,6 +98,10 @@ Classical classical_nsa(const NsaSetup& s, float F);
 // The site attenuation of two readings: the direct one (cables joined) minus
 // the one over the site.
 Value readings_site_attenuation(Value direct, Value site);
+// The NSA a measured site attenuation gives: SA - AF_transmit - AF_receive -
+// coupling correction, in dB; empty where any is missing or the result is
+// not finite.
+Value measured_nsa(Value site_attenuation, Value tx_af, Value rx_af, Value correction);
 
 // Whether a difference, as a row prints it (2 decimals), is at most the
 // tolerance in magnitude.
