@@ -477,6 +477,26 @@ py::array text_column(const std::vector<std::string>& v) {
 
 float value(sweep::Value v) { return v ? *v : kNaN; }
 
+// The table's columns: a float32 array of the stored values where `number`
+// knows the column (it gives the value at row i), else the text of the
+// row's cells (polarization, position, verdict, note, ...).
+template <class Number, class Cells>
+void fill_columns(Table& t, std::size_t n, const Number& number, const Cells& cells) {
+  for (std::size_t c = 0; c < t.names.size(); ++c) {
+    const std::string& name = t.names[c];
+    if (const auto get = number(name)) {
+      std::vector<float> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = (*get)(i);
+      t.columns[py::str(name)] = float_column(v);
+    } else {
+      std::vector<std::string> v(n);
+      for (std::size_t i = 0; i < n; ++i) v[i] = cells(i)[c];
+      t.columns[py::str(name)] = text_column(v);
+    }
+  }
+}
+
+
 // ---- running rows ------------------------------------------------------------
 
 // Ctrl-C while the rows are computed: seen by the interpreter's signal check.
@@ -735,19 +755,15 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
     if (!unit.empty() && name == "v_site_" + unit) return Get([](S, R r) { return value(r.site); });
     return std::nullopt;
   };
-  for (std::size_t c = 0; c < t.names.size(); ++c) {
-    const std::string& name = t.names[c];
-    if (const std::optional<Get> g = getter(name)) {
-      std::vector<float> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = (*g)(setup(i), (*rows)[i]);
-      t.columns[py::str(name)] = float_column(v);
-    } else {
-      // A text column (polarization, position, verdict, note): its cells.
-      std::vector<std::string> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::nsa_cells(setup(i), (*rows)[i])[c];
-      t.columns[py::str(name)] = text_column(v);
-    }
-  }
+  fill_columns(
+      t, n,
+      [&](const std::string& name) -> std::optional<std::function<float(std::size_t)>> {
+        const auto g = getter(name);
+        if (!g) return std::nullopt;
+        return [g, &rows, &setup](std::size_t i) { return (*g)(setup(i), (*rows)[i]); };
+      },
+      [&](std::size_t i) { return sweep::nsa_cells(setup(i), (*rows)[i]); });
+
   for (const sweep::NsaRow& r : *rows) t.notes.push_back(r.note);
   t.csv = [positions_planned, row_position, rows] {
     std::string out = sweep::csv_record(sweep::nsa_header(positions_planned->front().setup));
@@ -823,18 +839,15 @@ Table af(py::object f, py::object radius, py::object half_length, py::object fix
       if (name == title) return Get([member](R r) { return value(r.*member); });
     return std::nullopt;
   };
-  for (std::size_t c = 0; c < t.names.size(); ++c) {
-    const std::string& name = t.names[c];
-    if (const std::optional<Get> g = getter(name)) {
-      std::vector<float> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = (*g)((*rows)[i]);
-      t.columns[py::str(name)] = float_column(v);
-    } else {
-      std::vector<std::string> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::af_cells(S, (*rows)[i])[c];
-      t.columns[py::str(name)] = text_column(v);
-    }
-  }
+  fill_columns(
+      t, n,
+      [&](const std::string& name) -> std::optional<std::function<float(std::size_t)>> {
+        const auto g = getter(name);
+        if (!g) return std::nullopt;
+        return [g, &rows](std::size_t i) { return (*g)((*rows)[i]); };
+      },
+      [&](std::size_t i) { return sweep::af_cells(S, (*rows)[i]); });
+
   for (const sweep::AfRow& r : *rows) t.notes.push_back(r.note);
   t.csv = [s, rows] {
     std::string out = sweep::csv_record(sweep::af_header(*s));
@@ -1035,19 +1048,15 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
     }
     return std::nullopt;
   };
-  for (std::size_t c = 0; c < t.names.size(); ++c) {
-    const std::string& name = t.names[c];
-    if (const std::optional<Get> get = getter(name)) {
-      std::vector<float> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = (*get)((*rows)[i]);
-      t.columns[py::str(name)] = float_column(v);
-    } else {
-      // A text column (polarization, correction, check_pair, verdict, note): its cells.
-      std::vector<std::string> v(n);
-      for (std::size_t i = 0; i < n; ++i) v[i] = sweep::calibration_cells(*s, (*rows)[i])[c];
-      t.columns[py::str(name)] = text_column(v);
-    }
-  }
+  fill_columns(
+      t, n,
+      [&](const std::string& name) -> std::optional<std::function<float(std::size_t)>> {
+        const auto g = getter(name);
+        if (!g) return std::nullopt;
+        return [g, &rows](std::size_t i) { return (*g)((*rows)[i]); };
+      },
+      [&](std::size_t i) { return sweep::calibration_cells(*s, (*rows)[i]); });
+
   for (const sweep::CalibrationRow& r : *rows) t.notes.push_back(r.note);
   t.csv = [s, rows] {
     std::string out = sweep::csv_record(sweep::calibration_header(*s));
