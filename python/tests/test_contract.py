@@ -27,8 +27,12 @@ KEYWORDS = {
     "--measured": ("measured", str), "--positions": ("positions", str), "--through": ("through", str),
     "--site": ("site", str), "--tx-af": ("tx_af", str), "--rx-af": ("rx_af", str), "--coupling": ("coupling", str),
     "--reference": ("reference", str),
+    "--pair12": ("pair12", str), "--pair13": ("pair13", str), "--pair23": ("pair23", str),
+    "--correction": ("correction", str), "--uncertainty": ("uncertainty_db", float), "--check": ("check", str),
+    "--check-pair": ("check_pair", str),
 }
-PATHS = {"measured", "positions", "through", "site", "tx_af", "rx_af", "reference"}
+PATHS = {"measured", "positions", "through", "site", "tx_af", "rx_af", "reference", "pair12", "pair13", "pair23",
+         "check"}
 # Decimals of the edited numeric columns; the rest are texts or stored values.
 DECIMALS = {"_m": 4, "_ohm": 4, "vswr": 4, "mismatch_loss_dB": 4, "_dB": 2, "_dB_per_m": 2, "_dBuV": 2, "_dBm": 2}
 STORED = {"frequency_MHz", "distance_m", "source_height_m", "radius_m", "impedance_ohm", "tolerance_dB", "height_m",
@@ -53,13 +57,14 @@ def recorded(case, work):
             kw["monopole"] = True
         elif opt == "--quiet":
             pass
-        elif opt in ("--csv", "--plot"):
+        elif opt in ("--csv", "--plot", "--af-out"):
             i += 1
             csv_file = args[i] if opt == "--csv" else csv_file
         else:
             i += 1
             name, kind = KEYWORDS[opt]
-            kw[name] = str(work / args[i]) if name in PATHS else kind(args[i])
+            # THROUGH,SITE: two files, each in the case's folder
+            kw[name] = ",".join(str(work / p) for p in args[i].split(",")) if name in PATHS else kind(args[i])
         i += 1
     text = (case / "files" / csv_file).read_bytes().decode() if csv_file else (case / "stdout").read_bytes().decode()
     return sub, kw, text
@@ -68,7 +73,7 @@ def recorded(case, work):
 @pytest.mark.parametrize("case", CASES, ids=[c.name for c in CASES])
 def test_recorded_sweeps(case, tmp_path):
     sub, kw, expected = recorded(case, tmp_path)
-    t = (a.nsa if sub == "nsa" else a.af)(**kw)
+    t = {"nsa": a.nsa, "af": a.af, "calibrate": a.calibrate}[sub](**kw)
     assert_table_is_the_csv(t, expected)
 
 
