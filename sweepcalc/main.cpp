@@ -111,7 +111,7 @@ int run_nsa(Invocation& inv) {
   std::optional<Output> plot_file;
   if (inv.plot) plot_file.emplace(*inv.plot);
   const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
-  std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal);
+  std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal, several ? "rows" : "frequencies");
   csv.write(csv_record(nsa_header(s)));
 
   const HalfLengths lengths(s.common);

@@ -29,16 +29,17 @@ std::string time_text(long long s) {
 
 }  // namespace
 
-std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed) {
-  std::string line = "sweepcalc: " + std::to_string(done) + " of " + std::to_string(total) + " frequencies";
+std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed,
+                          const std::string& what) {
+  std::string line = "sweepcalc: " + std::to_string(done) + " of " + std::to_string(total) + " " + what;
   if (done == 0 || done >= total) return line;
   const double left = elapsed.count() * static_cast<double>(total - done) / static_cast<double>(done);
   if (!(left < 1e9)) return line;
   return line + ", " + time_text(static_cast<long long>(std::ceil(left))) + " left";
 }
 
-Progress::Progress(std::size_t total, bool enabled)
-    : total_(total), shown_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()),
+Progress::Progress(std::size_t total, bool enabled, std::string what)
+    : total_(total), what_(std::move(what)), shown_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()),
       last_(start_) {
   if (shown_) draw(0);
 }
@@ -54,7 +55,7 @@ void Progress::update(std::size_t done) {
 }
 
 void Progress::draw(std::size_t done) {
-  std::string line = progress_line(done, total_, std::chrono::steady_clock::now() - start_);
+  std::string line = progress_line(done, total_, std::chrono::steady_clock::now() - start_, what_);
   const std::size_t width = line.size();
   // Blanks over what is left of a longer line before.
   if (width < width_) line += std::string(width_ - width, ' ');

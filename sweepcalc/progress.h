@@ -11,14 +11,17 @@ namespace sweep {
 // The line for `done` of `total` after `elapsed`; the time left is the
 // elapsed time scaled to what remains, whole seconds rounded up ("0 of 971
 // frequencies" before the first is done).
-std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed);
+// `what` names the rows ("frequencies"; a volume's "rows", one per position
+// and frequency).
+std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed,
+                          const std::string& what = "frequencies");
 
 // Called from one thread.
 class Progress {
  public:
   // Shown only when `enabled` and standard error is a terminal; then the
   // line shows at once.
-  Progress(std::size_t total, bool enabled);
+  Progress(std::size_t total, bool enabled, std::string what = "frequencies");
   ~Progress();  // clears the line
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -34,6 +37,7 @@ class Progress {
   void draw(std::size_t done);
 
   std::size_t total_;
+  std::string what_;
   bool shown_;
   std::size_t width_ = 0;  // of the line on the screen; 0: none
   std::chrono::steady_clock::time_point start_, last_;

@@ -29,6 +29,8 @@ TEST(Progress, LineWithTimeLeft) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(sweep::progress_line(c.done, c.total, std::chrono::duration<double>(c.elapsed_s)), c.line);
+  // A volume counts its rows, one per position and frequency.
+  EXPECT_EQ(sweep::progress_line(40, 120, std::chrono::duration<double>(1.0), "rows"), "sweepcalc: 40 of 120 rows, 2 s left");
 }
 
 // Runs `body` with standard error on `fd`.

@@ -26,6 +26,11 @@ summary=$(grep -n 'outside' lines.txt | cut -d: -f1)
 [ -n "$last_progress" ] && [ -n "$summary" ] && [ "$last_progress" -lt "$summary" ] || { echo "progress after the summary"; fail=1; }
 grep -q '^ *$' lines.txt || { echo "the progress line is not cleared"; fail=1; }
 
+# A volume counts its rows (five positions of 24 frequencies).
+volume=$(cd "$(dirname "$measured")" && pwd)/validation-volume.csv
+script -qec "$sweep nsa --polarization h --positions $volume --csv volume.csv" /dev/null > volume.txt 2>&1
+tr '\r' '\n' < volume.txt | grep -q '^sweepcalc: [0-9]* of 120 rows' || { echo "no row count for a volume: $(cat -A volume.txt | head -c 300)"; fail=1; }
+
 # --quiet on a terminal: the summary only.
 script -qec "$sweep $args --quiet" /dev/null > quiet.txt 2>&1
 [ "$(tr -d '\r' < quiet.txt)" = '2 of 24 frequencies outside ±4.00 dB' ] || { echo "--quiet printed: $(cat -A quiet.txt)"; fail=1; }
