@@ -228,8 +228,7 @@ std::string text_of(py::handle h, const char* name) {
 
 bool vertical_of(py::handle h, const char* name = "polarization") {
   const std::string t = text_of(h, name);
-  if (sweep::same_name(t, "horizontal") || sweep::same_name(t, "h")) return false;
-  if (sweep::same_name(t, "vertical") || sweep::same_name(t, "v")) return true;
+  if (const std::optional<bool> vertical = sweep::vertical_polarization(t)) return *vertical;
   throw py::value_error(std::string(name) + ": expected horizontal, vertical, h or v, got " + sweep::quoted(t));
 }
 

@@ -21,28 +21,13 @@ namespace {
 
 std::string pair_text(std::size_t k) { return std::string(1, kPairs[k][0]) + "-" + kPairs[k][1]; }
 
-void summary(const std::string& line) {
-  const std::string text = line + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// Refuses, before anything is written, an output that would replace an
-// input or another output.
-void check_outputs(const CalibrationRun& run) {
-  std::vector<std::pair<std::string, std::string>> outputs = {{run.csv == "-" ? "standard output" : "--csv", run.csv}};
-  if (run.plot) outputs.emplace_back("--plot", *run.plot);
-  for (const std::string& t : run.files.af_tables()) outputs.emplace_back("--af-out", t);
-  const auto inputs = run.files.inputs();
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const auto& [option, path] = outputs[i];
-    const std::string what = option == "--af-out" ? option + " (" + escaped(path) + ")" : option;
-    for (const auto& [input, in] : inputs)
-      if (same_file(path, in)) throw UsageError(what + ": the same file as " + input + " (" + escaped(in) + ")");
-    for (std::size_t j = 0; j < i; ++j)
-      if (outputs[j].second == path || same_file(outputs[j].second, path))
-        throw UsageError(what + ": the same file as " + outputs[j].first +
-                         (outputs[j].first == "--af-out" ? " (" + escaped(outputs[j].second) + ")" : ""));
-  }
+// The outputs of the run by the names its messages give them; a table of
+// --af-out with its own name.
+NamedFiles outputs_of(const CalibrationRun& run) {
+  NamedFiles out = {{run.csv == "-" ? "standard output" : "--csv", run.csv}};
+  if (run.plot) out.emplace_back("--plot", *run.plot);
+  for (const std::string& t : run.files.af_tables()) out.emplace_back("--af-out (" + escaped(t) + ")", t);
+  return out;
 }
 
 // A row of the run, kept for the plot and the tables.
@@ -102,7 +87,7 @@ int run_calibration(const CalibrationRun& run) {
   CalibrateSetup s = run.setup;
   s.geometry.common.frequencies = plan.frequencies;
   if (s.correction == CalibrateSetup::Correction::Model) check_geometry(s.geometry);
-  check_outputs(run);
+  check_outputs(outputs_of(run), run.files.inputs());
 
   const std::size_t n = plan.frequencies.size();
   Output csv(run.csv);

@@ -261,7 +261,6 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     throw UsageError("--plot: expected a file name ending in .png or .svg, got " + sweep::quoted(*inv.plot));
   if (inv.csv.empty()) throw UsageError("--csv: expected a file name or '-'");
   if (inv.plot && *inv.plot == "-") throw UsageError("--plot: expected a file name, got '-'");
-  if (inv.plot && *inv.plot == inv.csv) throw UsageError("--plot: the same file as --csv");
 
   read_options(t, inv.setup());
   if (inv.kind == Invocation::Kind::Calibrate) {

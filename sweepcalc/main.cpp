@@ -70,23 +70,11 @@ Figure finish(Figure f) {
 
 double y(Value v) { return v ? *v : NAN; }
 
-void summary(const std::string& line) {
-  // The summary is the run's result, not a message of the program's: no name before it.
-  const std::string text = line + "\n";
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// Refuses, before anything is written, an output that would replace an
-// input or the other output.
-void check_outputs(const Invocation& inv, const std::vector<std::pair<std::string, std::string>>& inputs) {
-  for (const auto& [option, path] : inputs) {
-    if (same_file(inv.csv, path))
-      throw UsageError((inv.csv == "-" ? std::string("standard output") : "--csv") + ": the same file as " + option +
-                       " (" + escaped(path) + ")");
-    if (inv.plot && same_file(*inv.plot, path))
-      throw UsageError("--plot: the same file as " + option + " (" + escaped(path) + ")");
-  }
-  if (inv.plot && same_file(*inv.plot, inv.csv)) throw UsageError("--plot: the same file as --csv");
+// The outputs of a run by the names its messages give them.
+NamedFiles outputs_of(const Invocation& inv) {
+  NamedFiles out = {{inv.csv == "-" ? "standard output" : "--csv", inv.csv}};
+  if (inv.plot) out.emplace_back("--plot", *inv.plot);
+  return out;
 }
 
 // Colours of the positions' curves.
@@ -94,7 +82,7 @@ constexpr unsigned kPalette[] = {0x1f4e9c, 0xc0392b, 0x27ae60, 0x8e44ad, 0xd3540
 
 int run_nsa(Invocation& inv) {
   const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab);
-  check_outputs(inv, inv.lab.inputs());
+  check_outputs(outputs_of(inv), inv.lab.inputs());
   const NsaSetup& s = positions.front().setup;
   const bool several = s.position.has_value();
 
@@ -242,7 +230,7 @@ int run_af(Invocation& inv) {
   const AfSetup& s = inv.af;
   const Common& common = s.common;
   check_geometry(s);
-  check_outputs(inv, {});
+  check_outputs(outputs_of(inv), {});
   const std::size_t n = common.frequencies.size();
   Output csv(inv.csv);
   std::optional<Output> plot_file;

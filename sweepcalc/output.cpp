@@ -13,6 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "values.h"
+
 namespace sweep {
 
 namespace {
@@ -174,6 +176,17 @@ bool same_file(const std::string& a, const std::string& b) {
   if (a_is || b_is || a == "-" || b == "-") return false;
   const std::string ra = resolved(a);
   return !ra.empty() && ra == resolved(b);
+}
+
+void check_outputs(const NamedFiles& outputs, const NamedFiles& inputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [name, path] = outputs[i];
+    for (const auto& [input, in] : inputs)
+      if (same_file(path, in)) throw UsageError(name + ": the same file as " + input + " (" + escaped(in) + ")");
+    for (std::size_t j = 0; j < i; ++j)
+      if (outputs[j].second == path || same_file(outputs[j].second, path))
+        throw UsageError(name + ": the same file as " + outputs[j].first);
+  }
 }
 
 void install_output_signals() {

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sweep {
 
@@ -43,6 +45,13 @@ void note_progress_width(std::size_t width);
 // Whether two paths ("-": standard output) are the same existing file,
 // through any path or link.
 bool same_file(const std::string& a, const std::string& b);
+
+// Refuses, before anything is written, an output that is one of the inputs
+// or an earlier output, through any path or link: throws UsageError "<output
+// name>: the same file as <input name> (<path>)".  Each entry is (the name a
+// message gives it, its path; "-" for standard output).
+using NamedFiles = std::vector<std::pair<std::string, std::string>>;
+void check_outputs(const NamedFiles& outputs, const NamedFiles& inputs);
 
 class Output {
  public:

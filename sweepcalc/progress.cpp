@@ -29,6 +29,8 @@ std::string time_text(long long s) {
 
 }  // namespace
 
+void summary(const std::string& line) { to_stderr(line + "\n"); }
+
 std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed,
                           const std::string& what) {
   std::string line = "sweepcalc: " + std::to_string(done) + " of " + std::to_string(total) + " " + what;

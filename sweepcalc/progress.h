@@ -16,6 +16,11 @@ namespace sweep {
 std::string progress_line(std::size_t done, std::size_t total, std::chrono::duration<double> elapsed,
                           const std::string& what = "frequencies");
 
+// The run's result on standard error, a line of its own without the
+// program's name (it is not a message of the program's): "2 of 24
+// frequencies outside ±4.00 dB".
+void summary(const std::string& line);
+
 // Called from one thread.
 class Progress {
  public:

@@ -28,29 +28,13 @@
 #include <vector>
 
 #include "extended_only.h"
+#include "zz_test_sites.h"
 #include "zz_fast.h"
 
 namespace {
 
-struct Geometry {
-  float k, HR, HS, hr, hs, D, p;
-};
-
-// As in zz_fast_test.cpp.
-Geometry draw(std::mt19937_64& gen) {
-  std::uniform_real_distribution<double> u(0, 1);
-  auto log_between = [&](double lo, double hi) { return static_cast<float>(lo * std::pow(hi / lo, u(gen))); };
-  Geometry g;
-  const float f = log_between(1, 1000);
-  g.k = 6.28318548f / (299.79245f / f);
-  g.hr = log_between(0.05, 5);
-  g.hs = u(gen) < 0.1 ? g.hr : log_between(0.05, 5);
-  g.HR = u(gen) < 0.05 ? 0.0f : u(gen) < 0.1 ? static_cast<float>(std::floor(u(gen) * 2000) / 100) : log_between(0.1, 20);
-  g.HS = u(gen) < 0.05 ? 0.0f : log_between(0.1, 20);
-  g.D = log_between(0.1, 100);
-  g.p = u(gen) < 0.5 ? 0.0f : 1.0f;
-  return g;
-}
+using num::testing::Geometry;
+using num::testing::draw;
 
 bool same(num::cfloat a, num::cfloat b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 
+#include "oracle_test.h"
 #include "console/checked.h"
 #include "console/io.h"
 #include "erfc_fast.h"
@@ -205,9 +206,7 @@ TEST(Erfc, NotANumberEnds) {
 // (the inner UP and DOWN included): bit-equal floats wherever a double form
 // claims a result, and the routines' floats wherever it leaves the argument
 // to the extended path.
-bool same(cfloat a, cfloat b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+using num::testing::same;
 
 struct Oracle {
   long fallback = 0, differ = 0;
@@ -242,12 +241,7 @@ struct Oracle {
 // ERFC_ORACLE_COUNT=<n> sets the number of arguments per region (a long run
 // by hand; the figures are printed then).
 TEST(ErfcFast, GivesTheExtendedFloats) {
-  const char* env = std::getenv("ERFC_ORACLE_COUNT");
-#ifdef __SANITIZE_ADDRESS__
-  const long n = env != nullptr ? std::atol(env) : 3000;
-#else
-  const long n = env != nullptr ? std::atol(env) : 30000;
-#endif
+  const long n = num::testing::oracle_draws("ERFC_ORACLE_COUNT", 30000, 3000);
   // Near the real axis at |z| = 3.5 UP is exp(z^2) less a sum nearly equal
   // to it, whose last digits decide the float: many of those are left to the
   // extended path.  Far out near the imaginary axis |exp(z^2)|^2 leaves the
@@ -273,7 +267,7 @@ TEST(ErfcFast, GivesTheExtendedFloats) {
     }
     EXPECT_EQ(o.differ, 0) << r.name;
     EXPECT_LT(static_cast<double>(o.fallback), r.most_fallback * static_cast<double>(n)) << r.name;
-    if (env != nullptr) {
+    if (std::getenv("ERFC_ORACLE_COUNT") != nullptr) {
       std::printf("%-16s %10ld arguments, %8ld by the extended path (%.2e)\n", r.name, n, o.fallback,
                   static_cast<double>(o.fallback) / static_cast<double>(n));
     }

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "oracle_test.h"
 #include "console/io.h"
 #include "extended_only.h"
 
@@ -27,18 +28,9 @@ using num::cfloat;
 using num::MutualRef;
 using num::SciForm;
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool same(cfloat a, cfloat b) { return same(a.real(), b.real()) && same(a.imag(), b.imag()); }
+using num::testing::same;
 
-long draws() {
-  const char* env = std::getenv("IMPED_ORACLE_COUNT");
-#ifdef __SANITIZE_ADDRESS__
-  const long fallback = 5000;
-#else
-  const long fallback = 40000;
-#endif
-  return env != nullptr ? std::atol(env) : fallback;
-}
+long draws() { return num::testing::oracle_draws("IMPED_ORACLE_COUNT", 40000, 5000); }
 
 struct Tally {
   const char* name;

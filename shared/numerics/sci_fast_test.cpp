@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oracle_test.h"
 #include "fast_math.h"
 
 #include <bit>
@@ -27,18 +28,10 @@ namespace {
 using num::SciForm;
 using num::SciResult;
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+using num::testing::same;
 bool same(const SciResult& a, const SciResult& b) { return same(a.Si, b.Si) && same(a.Ci, b.Ci) && same(a.Cin, b.Cin); }
 
-long count_per_region() {
-  const char* env = std::getenv("SCI_ORACLE_COUNT");
-#ifdef __SANITIZE_ADDRESS__
-  const long fallback = 10000;
-#else
-  const long fallback = 60000;
-#endif
-  return env != nullptr ? std::atol(env) : fallback;
-}
+long count_per_region() { return num::testing::oracle_draws("SCI_ORACLE_COUNT", 60000, 10000); }
 
 // Arguments: log-uniform over a range, or within a few thousand floats of a
 // point.

@@ -16,36 +16,18 @@
 #include <limits>
 #include <string>
 
+#include "oracle_test.h"
 #include "extended_only.h"
+#include "zz_test_sites.h"
 
 namespace {
 
 using num::ZZResult;
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool same(num::cfloat a, num::cfloat b) { return same(a.real(), b.real()) && same(a.imag(), b.imag()); }
+using num::testing::same;
 
-struct Geometry {
-  float k, HR, HS, hr, hs, D, p;
-};
-
-// Sites as the programs see them: 1 to 1000 MHz, half-lengths 5 cm to 5 m,
-// heights 0 (monopoles) to 20 m, distances 10 cm to 100 m; a tenth of the
-// heights on a 1 cm scan grid and a tenth of the pairs of equal antennas.
-Geometry draw(std::mt19937_64& gen) {
-  std::uniform_real_distribution<double> u(0, 1);
-  auto log_between = [&](double lo, double hi) { return static_cast<float>(lo * std::pow(hi / lo, u(gen))); };
-  Geometry g;
-  const float f = log_between(1, 1000);
-  g.k = 6.28318548f / (299.79245f / f);
-  g.hr = log_between(0.05, 5);
-  g.hs = u(gen) < 0.1 ? g.hr : log_between(0.05, 5);
-  g.HR = u(gen) < 0.05 ? 0.0f : u(gen) < 0.1 ? static_cast<float>(std::floor(u(gen) * 2000) / 100) : log_between(0.1, 20);
-  g.HS = u(gen) < 0.05 ? 0.0f : log_between(0.1, 20);
-  g.D = log_between(0.1, 100);
-  g.p = u(gen) < 0.5 ? 0.0f : 1.0f;
-  return g;
-}
+using num::testing::Geometry;
+using num::testing::draw;
 
 ZZResult extended(const Geometry& g) {
   num::fast::ExtendedOnly extended;
@@ -53,8 +35,7 @@ ZZResult extended(const Geometry& g) {
 }
 
 TEST(ZZFast, GivesTheExtendedFloats) {
-  const char* env = std::getenv("ZZ_ORACLE_COUNT");
-  const long n = env != nullptr ? std::atol(env) : 40000;
+  const long n = num::testing::oracle_draws("ZZ_ORACLE_COUNT", 40000, 40000);
   std::mt19937_64 gen(16);
   long fallback = 0, differ = 0, sized = 0, sized_fallback = 0;
   for (long i = 0; i < n; ++i) {
@@ -82,7 +63,7 @@ TEST(ZZFast, GivesTheExtendedFloats) {
   // Where the two forms agree to far more digits than the floats keep, most
   // geometries are decided here.
   EXPECT_LT(sized_fallback, sized / 20);
-  if (env != nullptr) {
+  if (std::getenv("ZZ_ORACLE_COUNT") != nullptr) {
     std::printf("%ld geometries, %ld by the extended path (%.2e); of %ld with antennas >= lambda/6: %ld (%.2e)\n", n,
                 fallback, static_cast<double>(fallback) / static_cast<double>(n), sized, sized_fallback,
                 static_cast<double>(sized_fallback) / static_cast<double>(sized));

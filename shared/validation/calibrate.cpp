@@ -16,19 +16,6 @@ namespace {
 using num::f32;
 using num::wide;
 
-Value finite(wide v) {
-  const float f = f32(v);
-  return std::isfinite(f) ? Value(f) : std::nullopt;
-}
-
-void add_note(std::string& note, const std::string& text) {
-  if (text.empty()) return;
-  if (!note.empty()) note += "; ";
-  note += text;
-}
-
-std::string MHz_text(float f) { return frequency_text(f) + " MHz"; }
-
 // A pair's site attenuations by the frequency as a row prints it.
 struct PairPoint {
   double MHz = 0;  // as written
@@ -101,11 +88,12 @@ Pair read_pair(const std::string& option, const LabFiles& files) {
 
 std::array<Value, 3> antenna_factors(const std::array<float, 3>& A, float classical) {
   const wide A12 = A[0], A13 = A[1], A23 = A[2], N = classical;
-  return {finite((A12 + A13 - A23 - N) / 2), finite((A12 + A23 - A13 - N) / 2), finite((A13 + A23 - A12 - N) / 2)};
+  return {finite(f32((A12 + A13 - A23 - N) / 2)), finite(f32((A12 + A23 - A13 - N) / 2)),
+          finite(f32((A13 + A23 - A12 - N) / 2))};
 }
 
 Value predicted_site_attenuation(float AF_i, float AF_j, float classical) {
-  return finite(static_cast<wide>(AF_i) + AF_j + classical);
+  return finite(f32(static_cast<wide>(AF_i) + AF_j + classical));
 }
 
 float factor_uncertainty(float u) { return f32(std::sqrt(static_cast<wide>(3)) / 2 * u); }
@@ -136,8 +124,7 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
     r.correction[i] = s.correction == Correction::None    ? Value(0.0f)
                       : s.correction == Correction::Model ? half_difference
                                                           : Value(in.correction[i]);
-    if (r.factor[i] && r.correction[i])
-      r.corrected[i] = finite(static_cast<wide>(*r.factor[i]) - static_cast<wide>(*r.correction[i]));
+    r.corrected[i] = difference(r.factor[i], r.correction[i]);
   }
   if (s.uncertainty && r.factor[0]) {
     r.standard = factor_uncertainty(*s.uncertainty);
@@ -148,10 +135,8 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
     const auto [i, j] = kPairAntennas[*s.check_pair];
     if (!in.check) add_note(r.note, "not measured by the check at this frequency");
     if (r.factor[i] && r.factor[j]) r.predicted = predicted_site_attenuation(*r.factor[i], *r.factor[j], *r.classical);
-    if (r.check && r.predicted) {
-      r.check_deviation = finite(static_cast<wide>(*r.check) - static_cast<wide>(*r.predicted));
-      if (r.check_deviation) r.pass = within(r.check_deviation, s.tolerance);
-    }
+    r.check_deviation = difference(r.check, r.predicted);
+    if (r.check_deviation) r.pass = within(r.check_deviation, s.tolerance);
   }
   return r;
 }
@@ -266,11 +251,7 @@ CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given
     }
     for (std::size_t i = 0; i < 3; ++i) {
       if (!tables[i]) continue;
-      const Value v = tables[i]->at(F);
-      if (!v)
-        throw UsageError(files.corrections[i] + ": no correction at " + MHz_text(F) + ", outside the table (" +
-                         MHz_text(tables[i]->first()) + " to " + MHz_text(tables[i]->last()) + ")");
-      in.correction[i] = *v;
+      in.correction[i] = table_value(*tables[i], F, files.corrections[i], "correction");
     }
   }
   if (check && checked == 0) throw UsageError(check->name + ": no site attenuation at any frequency of the run (--check)");

@@ -199,15 +199,6 @@ constexpr std::string_view kSiteAttenuation = "site_attenuation_dB";
 
 }  // namespace
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 void Table::fail(std::size_t line, const std::string& what) const {
   throw UsageError(name + ":" + std::to_string(line) + ": " + what);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "values.h"
+
 namespace sweep {
 
 // One field as it appears in a record.
@@ -48,9 +50,6 @@ struct Table {
 // read: <reason>".  A table needs a header row and at least one data row.
 Table parse_table(std::string_view text, const std::string& name);
 Table read_table(const std::string& path);
-
-// Whether two names are equal without regard to ASCII case.
-bool same_name(std::string_view a, std::string_view b);
 
 // A file of measured data: a table with the column "frequency_MHz" and one
 // form of reading: "nsa_dB" (a measured NSA), "site_attenuation_dB" (a

@@ -12,8 +12,6 @@ namespace sweep {
 
 namespace {
 
-std::string MHz_text(float f) { return frequency_text(f) + " MHz"; }
-
 // The rows of a frequency list by the frequency as a row prints it.
 std::unordered_map<float, std::size_t> row_index(const FrequencyList& list) {
   std::unordered_map<float, std::size_t> index;
@@ -22,39 +20,28 @@ std::unordered_map<float, std::size_t> row_index(const FrequencyList& list) {
   return index;
 }
 
-// A reference site's site attenuation by frequency; its geometry columns,
-// where it has them, must be the run's.
+// A reference site's site attenuation by frequency, and its geometry
+// columns where it has them.
 struct Reference {
+  Table table;
+  std::optional<std::size_t> polarization, distance, source_height;
   std::unordered_map<float, float> by_frequency;  // printed frequency -> dB
-  std::string name;
 };
 
-Reference read_reference(const std::string& path, const NsaSetup& s) {
-  const Table t = read_table(path);
+Reference read_reference(const std::string& path) {
+  Reference ref{read_table(path), {}, {}, {}, {}};
+  const Table& t = ref.table;
   const std::optional<std::size_t> f = t.find("frequency_MHz"), sa = t.find("site_attenuation_dB");
   if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
   if (!sa) t.fail(t.header_line, "no column site_attenuation_dB in the header row");
-  const std::optional<std::size_t> pol = t.find("polarization"), D = t.find("distance_m"), HS = t.find("source_height_m");
-  Reference ref;
-  ref.name = path;
+  ref.polarization = t.find("polarization");
+  ref.distance = t.find("distance_m");
+  ref.source_height = t.find("source_height_m");
   std::unordered_map<float, std::size_t> seen;
   for (const Table::Row& row : t.rows) {
-    if (pol && !row.cells[*pol].empty()) {
-      const std::string& p = row.cells[*pol];
-      const bool vertical = same_name(p, "vertical") || same_name(p, "v");
-      if (!vertical && !same_name(p, "horizontal") && !same_name(p, "h"))
-        t.fail(row.line, "polarization: expected horizontal or vertical, got " + quoted(p));
-      if (vertical != s.vertical)
-        t.fail(row.line, std::string("polarization: the reference is ") + (vertical ? "vertical" : "horizontal") +
-                             ", the run " + (s.vertical ? "vertical" : "horizontal"));
-    }
-    for (const auto& [column, value] : {std::pair{D, s.distance}, std::pair{HS, s.source_height}}) {
-      if (!column) continue;
-      const std::optional<double> v = t.number(row, *column);
-      if (v && static_cast<float>(*v) != value)
-        t.fail(row.line, t.columns[*column] + ": the reference is at " + row.cells[*column] + " m, the run at " +
-                             float_text(value) + " m");
-    }
+    if (ref.polarization && !row.cells[*ref.polarization].empty() &&
+        !vertical_polarization(row.cells[*ref.polarization]))
+      t.fail(row.line, "polarization: expected horizontal or vertical, got " + quoted(row.cells[*ref.polarization]));
     const std::optional<double> MHz = t.number(row, *f);
     if (!MHz || !(static_cast<float>(*MHz) > 0))
       t.fail(row.line, t.columns[*f] + ": expected a positive frequency, got " + quoted(row.cells[*f]));
@@ -67,6 +54,26 @@ Reference read_reference(const std::string& path, const NsaSetup& s) {
     ref.by_frequency.emplace(printed, static_cast<float>(*dB));
   }
   return ref;
+}
+
+// The reference's geometry, where its rows give one, is the position's.
+void check_reference(const Reference& ref, const NsaSetup& s) {
+  const Table& t = ref.table;
+  for (const Table::Row& row : t.rows) {
+    if (ref.polarization && !row.cells[*ref.polarization].empty()) {
+      const bool vertical = *vertical_polarization(row.cells[*ref.polarization]);
+      if (vertical != s.vertical)
+        t.fail(row.line, std::string("polarization: the reference is ") + (vertical ? "vertical" : "horizontal") +
+                             ", the run " + (s.vertical ? "vertical" : "horizontal"));
+    }
+    for (const auto& [column, value] : {std::pair{ref.distance, s.distance}, std::pair{ref.source_height, s.source_height}}) {
+      if (!column) continue;
+      const std::optional<double> v = t.number(row, *column);
+      if (v && static_cast<float>(*v) != value)
+        t.fail(row.line, t.columns[*column] + ": the reference is at " + row.cells[*column] + " m, the run at " +
+                             float_text(value) + " m");
+    }
+  }
 }
 
 }  // namespace
@@ -103,6 +110,14 @@ std::vector<std::pair<std::string, std::string>> LabFiles::inputs() const {
                                   std::pair{&coupling, "--coupling"}, std::pair{&reference, "--reference"}})
     if (*f) out.emplace_back(option, **f);
   return out;
+}
+
+float table_value(const DecibelTable& table, float MHz, const std::string& path, const std::string& what) {
+  const Value v = table.at(MHz);
+  if (!v)
+    throw UsageError(path + ": no " + what + " at " + MHz_text(MHz) + ", outside the table (" + MHz_text(table.first()) +
+                     " to " + MHz_text(table.last()) + ")");
+  return *v;
 }
 
 DecibelTable read_decibel_table(const std::string& path, std::string_view column) {
@@ -179,10 +194,10 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   }
 
   std::optional<Reference> reference;
-  if (files.reference) reference = read_reference(*files.reference, out[0].setup);
+  if (files.reference) reference = read_reference(*files.reference);
   for (std::size_t p = 0; p < count; ++p) {
     Position& pos = out[p];
-    if (reference && p > 0) reference = read_reference(*files.reference, pos.setup);  // checked against each geometry
+    if (reference) check_reference(*reference, pos.setup);
     const std::unordered_map<float, std::size_t> index = row_index(pos.frequencies);
     std::vector<std::size_t> line_of(pos.frequencies.size(), 0);
     std::size_t values = 0;
@@ -234,11 +249,7 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
       const auto from = [&](const std::optional<DecibelTable>& table, const std::optional<std::string>& path,
                             const char* what) -> Value {
         if (!table) return std::nullopt;
-        const Value v = table->at(F);
-        if (!v)
-          throw UsageError(*path + ": no " + what + " at " + MHz_text(F) + ", outside the table (" +
-                           MHz_text(table->first()) + " to " + MHz_text(table->last()) + ")");
-        return v;
+        return table_value(*table, F, *path, what);
       };
       o.tx_af = from(tx, files.tx_af, "antenna factor");
       o.rx_af = from(rx, files.rx_af, "antenna factor");

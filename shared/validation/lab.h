@@ -21,6 +21,10 @@ namespace sweep {
 // files' rules; every row has its value, frequencies increase.  Throws
 // UsageError naming the file and line.
 DecibelTable read_decibel_table(const std::string& path, std::string_view column);
+// The table's value at a measured frequency; throws UsageError "<path>: no
+// <what> at <F> MHz, outside the table (...)" beyond its ends (no
+// extrapolation).
+float table_value(const DecibelTable& table, float MHz, const std::string& path, const std::string& what);
 
 // The files of a validation, as the command line names them.
 struct LabFiles {

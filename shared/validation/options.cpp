@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "touchstone.h"
 
 namespace sweep {
 namespace {
@@ -30,8 +31,7 @@ void parse_common(const OptionTexts& t, Common& c) {
 }
 
 bool vertical_of(const std::string& text) {
-  if (same_name(text, "horizontal") || same_name(text, "h")) return false;
-  if (same_name(text, "vertical") || same_name(text, "v")) return true;
+  if (const std::optional<bool> vertical = vertical_polarization(text)) return *vertical;
   throw UsageError("--polarization: expected horizontal, vertical, h or v, got " + sweep::quoted(text));
 }
 
@@ -50,12 +50,6 @@ void require(const std::string& text, const char* option, const std::string& sub
   if (text.empty()) throw UsageError(std::string(option) + " is required (see sweepcalc " + sub + " --help)");
 }
 
-bool ends_with_network_file(std::string_view name) {
-  if (name.size() < 4) return false;
-  const std::string_view end = name.substr(name.size() - 4);
-  return same_name(end, ".s1p") || same_name(end, ".s2p");
-}
-
 // One reading form as a pair's option names it: a CSV file (a site
 // attenuation or the two readings), or THROUGH,SITE, two network-analyser
 // files split at the comma after the first one's .s1p or .s2p, so that a
@@ -63,7 +57,7 @@ bool ends_with_network_file(std::string_view name) {
 LabFiles reading_files(std::string_view option, const std::string& value) {
   LabFiles files;
   for (std::size_t comma = value.find(','); comma != std::string::npos; comma = value.find(',', comma + 1)) {
-    if (ends_with_network_file(std::string_view(value).substr(0, comma))) {
+    if (touchstone_ports(std::string_view(value).substr(0, comma)) != 0) {
       files.through = value.substr(0, comma);
       files.site = value.substr(comma + 1);
       if (files.site->empty())
@@ -71,7 +65,7 @@ LabFiles reading_files(std::string_view option, const std::string& value) {
       return files;
     }
   }
-  if (ends_with_network_file(value))
+  if (touchstone_ports(value) != 0)
     throw UsageError(std::string(option) + ": expected THROUGH,SITE, the through and the site network-analyser files "
                      "separated by a comma, got " + sweep::quoted(value));
   files.measured = value;

@@ -47,19 +47,6 @@ class Capture {
   con::ArithmeticHandler handler_;
 };
 
-void add_note(std::string& note, const std::string& text) {
-  if (text.empty()) return;
-  if (!note.empty()) note += "; ";
-  note += text;
-}
-
-Value finite(float v) { return std::isfinite(v) ? Value(v) : std::nullopt; }
-
-Value difference(Value a, Value b) {
-  if (!a || !b) return std::nullopt;
-  return finite(f32(static_cast<wide>(*a) - *b));
-}
-
 // The grid point i of the tuning, as its printed text reads back.
 float grid_length(std::int64_t i) { return metres_value(static_cast<double>(i) / 10000.0); }
 
@@ -132,6 +119,19 @@ std::string too_long_note(float h, float lambda) {
 }
 
 }  // namespace
+
+void add_note(std::string& note, const std::string& text) {
+  if (text.empty()) return;
+  if (!note.empty()) note += "; ";
+  note += text;
+}
+
+Value finite(float v) { return std::isfinite(v) ? Value(v) : std::nullopt; }
+
+Value difference(Value a, Value b) {
+  if (!a || !b) return std::nullopt;
+  return finite(num::f32(static_cast<num::wide>(*a) - *b));
+}
 
 // The heights of a scan as the site dialogue forms them: one step below the
 // first height, then one single-precision addition per height.

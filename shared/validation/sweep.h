@@ -75,6 +75,13 @@ struct NsaSetup {
 
 using Value = std::optional<float>;  // empty: the value cannot be formed
 
+// A row's note: `text` added after "; " (nothing when empty).
+void add_note(std::string& note, const std::string& text);
+// The value where it is finite.
+Value finite(float v);
+// a - b evaluated wider and stored, where both are there and it is finite.
+Value difference(Value a, Value b);
+
 // What the lab's files give at one frequency.  Nothing measured: no value
 // and no readings.
 struct Observation {

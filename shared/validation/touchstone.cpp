@@ -280,9 +280,13 @@ Touchstone parse_touchstone(std::string_view text, const std::string& name, int 
   return parse(lines, name, ports);
 }
 
+int touchstone_ports(std::string_view path) {
+  const std::string ending = path.size() >= 4 ? upper(path.substr(path.size() - 4)) : "";
+  return ending == ".S1P" ? 1 : ending == ".S2P" ? 2 : 0;
+}
+
 Touchstone read_touchstone(const std::string& path) {
-  const std::string ending = path.size() >= 4 ? upper(std::string_view(path).substr(path.size() - 4)) : "";
-  const int ports = ending == ".S1P" ? 1 : ending == ".S2P" ? 2 : 0;
+  const int ports = touchstone_ports(path);
   if (ports == 0) throw UsageError(path + ": expected a file name ending in .s1p or .s2p (the number of ports)");
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw UsageError(path + ": cannot read: " + std::strerror(errno));

@@ -38,5 +38,8 @@ Touchstone parse_touchstone(std::string_view text, const std::string& name, int 
 // "<path>: cannot read: <reason>", or "<path>: expected a file name ending in
 // .s1p or .s2p (the number of ports)".
 Touchstone read_touchstone(const std::string& path);
+// The port count a file name's ending gives (.s1p: 1, .s2p: 2, any case), 0
+// for any other name.
+int touchstone_ports(std::string_view path);
 
 }  // namespace sweep

@@ -74,6 +74,21 @@ std::optional<double> decimal_value(std::string_view text) {
   return text[0] == '-' ? -value : value;
 }
 
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<bool> vertical_polarization(std::string_view name) {
+  if (same_name(name, "horizontal") || same_name(name, "h")) return false;
+  if (same_name(name, "vertical") || same_name(name, "v")) return true;
+  return std::nullopt;
+}
+
 std::string escaped(std::string_view text) {
   std::string out;
   for (const char ch : text) {
@@ -135,6 +150,8 @@ std::string frequency_text(double MHz) {
   return out;
 }
 
+std::string MHz_text(double MHz) { return frequency_text(MHz) + " MHz"; }
+
 Frequency make_frequency(double MHz) {
   Frequency f;
   f.text = frequency_text(MHz);
@@ -160,8 +177,7 @@ FrequencyList FrequencyList::parse(std::string_view text) {
   constexpr std::string_view option = "--frequencies";
   const std::string what = what_positive("MHz");
   FrequencyList list;
-  if (text.size() == 5 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'b' &&
-      (text[3] | 0x20) == 'l' && (text[4] | 0x20) == 'e') {
+  if (same_name(text, "table")) {
     list.list_.assign(std::begin(kTable), std::end(kTable));
     return list;
   }

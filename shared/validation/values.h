@@ -24,6 +24,12 @@ class UsageError : public std::runtime_error {
 // hex, no inf/nan, no trailing text, no blanks); empty when `text` is not one
 // or its value is beyond the range of a double.
 std::optional<double> decimal_value(std::string_view text);
+// Whether two names are equal without regard to ASCII case.
+bool same_name(std::string_view a, std::string_view b);
+// Whether a polarization's name ("horizontal", "vertical", "h", "v", any
+// case) is the vertical one; empty for any other text.
+std::optional<bool> vertical_polarization(std::string_view name);
+
 // `text` with control bytes as \xNN, so that a message stays one line.
 std::string escaped(std::string_view text);
 // escaped(`text`) in single quotes for a message, cut after 60 bytes.
@@ -43,6 +49,8 @@ struct Frequency {
   float MHz = 0;
 };
 std::string frequency_text(double MHz);
+// A frequency as a message names it: "30 MHz".
+std::string MHz_text(double MHz);
 Frequency make_frequency(double MHz);
 
 // A stored quantity as a row prints it: the shortest text that reads back as
