@@ -46,5 +46,8 @@ if(TARGET antenna_suite_core)
   endif()
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-matplotlib")
 endif()
+# The moment-method model (--model nec, model="nec") runs Debian's engine;
+# everything else works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nec2c")
 
 include(CPack)
