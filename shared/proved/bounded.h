@@ -21,6 +21,9 @@
 #include <limits>
 
 namespace num::fast {
+// Internal linkage, as fast_math.h: the objects that include this are built
+// with different flags, and no copy of one may stand in for another's.
+namespace {
 
 struct Bounded {
   double v;
@@ -57,16 +60,19 @@ inline Bounded operator*(Bounded a, Bounded b) {
 // (1 + 2 e_b/|b|) / |b| for e_b <= |b|/2.  The quotient is a times the
 // rounded reciprocal (one division, which a second quotient by the same b
 // shares): within 2u of a/b, so 2^-51 |q| covers both forms' roundings.
+// The divisor's error is scaled by 1/|b| before |q| multiplies it: the
+// product |q| e_b may underflow where |q| (e_b/|b|) does not (a tiny q over
+// a divisor with a tiny bound).
 // An exact zero over a divisor of known sign is an exact zero of known sign.
 // A divisor beyond 2^1020 (a reciprocal near the subnormal range) is refused.
 inline Bounded operator/(Bounded a, Bounded b) {
   const double inv = 1 / b.v;
   const double q = a.v * inv;
   const double ai = std::fabs(inv);
-  if (!(b.e * ai < 0.25) || !(ai >= 0x1p-1020)) return {q, kNoBound};
+  const double rb = b.e * ai;  // relative error of the divisor
+  if (!(rb < 0.25) || !(ai >= 0x1p-1020)) return {q, kNoBound};
   if (a.v == 0 && a.e == 0) return {q, 0};
-  return {q, (a.e + std::fabs(q) * b.e) * ai * (1 + 4 * b.e * ai) * (1 + 0x1p-48) + 0x1p-51 * std::fabs(q) +
-                 kTinyError};
+  return {q, (a.e * ai + std::fabs(q) * rb) * (1 + 4 * rb) * (1 + 0x1p-47) + 0x1p-51 * std::fabs(q) + kTinyError};
 }
 
 // |sqrt(ea) - sqrt(a)| <= e_a / sqrt(a) for ea >= 0, that is e_a <= a.  A
@@ -91,4 +97,5 @@ inline float store(Bounded a, bool& ok) {
   return static_cast<float>(a.v);
 }
 
+}  // namespace
 }  // namespace num::fast

@@ -45,6 +45,9 @@ std::vector<Operand> operands() {
       {0x1.8p-540, 0, 0x1.8p-540L},                       // its square underflows
       {0x1p-1000, 0x1p-1010, 0x1p-1000L - 0x1p-1010L},
       {0x1p-1060, 0, 0x1p-1060L},                         // subnormal
+      {0x1p-1052, 0, 0x1p-1052L},                         // over the next two: |q| e_b underflows
+      {0x1p-1020, 0x1p-1044, 0x1p-1020L + 0x1p-1044L},    // a tiny divisor with a tiny bound
+      {0x1p-1020, 0x1p-1044, 0x1p-1020L - 0x1p-1044L},
       {1e-20, 1e-19, -9e-20L},                            // of uncertain sign
       {0.0, 0, 0.0L},
   };
