@@ -159,7 +159,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
       ->type_name("FILE");
   nsa->add_option("--site", lab.site, "network-analyser file of the site (largest reading over the scan)")->type_name("FILE");
   nsa->add_option("--positions", lab.positions,
-                  "CSV of several positions: position, distance_m, source_height_m, frequency_MHz and a reading form")
+                  "CSV of several positions (or the whole matrix): position, [polarization, distance_m, source_height_m,] "
+                  "frequency_MHz and a reading form")
       ->type_name("FILE");
   nsa->add_option("--tx-af", lab.tx_af, "antenna-factor table of the transmit antenna (default: the tuned dipole's)")
       ->type_name("FILE");

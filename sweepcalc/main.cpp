@@ -112,7 +112,7 @@ int run_nsa(Invocation& inv) {
     fig.y_title = "Measured minus classical NSA (dB)";
     for (std::size_t p = 0; p < positions.size(); ++p) {
       Series line;
-      line.label = *positions[p].setup.position;
+      line.label = positions[p].label;
       line.rgb = kPalette[p % std::size(kPalette)];
       line.style = p < std::size(kPalette) ? Series::Style::Solid : Series::Style::Dashed;
       fig.series.push_back(std::move(line));
@@ -181,20 +181,29 @@ int run_nsa(Invocation& inv) {
     all_judged += judged[p];
     positions_failed += failed[p] > 0;
   }
+  bool any_vertical = false, any_horizontal = false, matrix = false;
+  for (const Position& p : positions) {
+    (p.setup.vertical ? any_vertical : any_horizontal) = true;
+    matrix = matrix || (p.setup.position && p.label != *p.setup.position);
+  }
   // The scan as the rows ran it: vertically it starts where the tips keep
   // the clearance.
   std::string receive = "receive " + metres_short(s.heights.from) + "-" + metres_short(s.heights.to) + " m";
-  if (s.vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
+  if (any_vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
     const std::string from = *highest_start == *lowest_start
                                  ? metres_short(*lowest_start)
                                  : metres_short(*lowest_start) + "-" + metres_short(*highest_start);
     receive = "receive to " + metres_short(s.heights.to) + " m, starting at " + from + " m (tips " +
               metres_short(s.clearance) + " m above the ground)";
   }
-  const std::string polarization = s.vertical ? "vertical" : "horizontal";
+  const std::string polarization = any_vertical && any_horizontal ? "horizontal and vertical"
+                                   : any_vertical                 ? "vertical"
+                                                                  : "horizontal";
+  const std::string groups = matrix ? "groups" : "positions";
   if (several) {
-    fig.title = "NSA deviation at " + std::to_string(positions.size()) + " positions, " + polarization + ", " +
-                receive + "; " + lengths_text(s.common);
+    fig.title = "NSA deviation at " + std::to_string(positions.size()) + " " +
+                (matrix ? "groups of position, polarization and source height" : "positions") + ", " + polarization +
+                ", " + receive + "; " + lengths_text(s.common);
     fig.series.back().label = "outside " + band + " (" + std::to_string(all_failed) + ")";
   } else {
     fig.title = "NSA, " + polarization + ", R = " + metres_short(s.distance) + " m, source " +
@@ -214,11 +223,11 @@ int run_nsa(Invocation& inv) {
     const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
     if (several) {
       for (std::size_t p = 0; p < positions.size(); ++p)
-        summary(*positions[p].setup.position + ": " + std::to_string(failed[p]) + " of " + std::to_string(judged[p]) +
+        summary(positions[p].label + ": " + std::to_string(failed[p]) + " of " + std::to_string(judged[p]) +
                 " frequencies outside " + band + judged_on);
-      summary("all positions: " + std::to_string(all_failed) + " of " + std::to_string(all_judged) +
+      summary("all " + groups + ": " + std::to_string(all_failed) + " of " + std::to_string(all_judged) +
               " rows outside " + band + judged_on + ", " + std::to_string(positions_failed) + " of " +
-              std::to_string(positions.size()) + " positions failed");
+              std::to_string(positions.size()) + " " + groups + " failed");
     } else {
       summary(std::to_string(all_failed) + " of " + std::to_string(all_judged) + " frequencies outside " + band + judged_on);
     }

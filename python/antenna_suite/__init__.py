@@ -181,7 +181,7 @@ def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_a
     return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db)
 
 
-def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=None, radius_m=0.005,
+def nsa(f_mhz="table", *, polarization: _Optional[str] = None, distance_m=None, source_height_m=None, radius_m=0.005,
         half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0, receive_heights_m="1:4:0.01",
         clearance_m=None, tolerance_db=4.0, measured: _Optional[_Path] = None, positions: _Optional[_Path] = None,
         through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
@@ -196,11 +196,12 @@ def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=No
                      takes it: "FROM:TO:STEP", "30,50,100" or "table" (the 24
                      frequencies of the NSA tables, the default).  With
                      measured data and no f_mhz: the measured frequencies.
-    polarization     "horizontal" or "vertical" ("h", "v"); required
+    polarization     "horizontal" or "vertical" ("h", "v"); required unless
+                     the positions file gives every row's
     distance_m       horizontal distance between the antennas, m; required
-                     unless positions
+                     unless positions (there: for the rows that leave it out)
     source_height_m  feed-point height of the source, m; required unless
-                     positions
+                     positions (as distance_m)
     radius_m         element radius at feed and tip, m (0.005)
     half_length_m    one half-length for every frequency, m (default: tuned)
     fixed_below_mhz  below this frequency the half-length tuned at it (80)
@@ -211,7 +212,8 @@ def nsa(f_mhz="table", *, polarization: str, distance_m=None, source_height_m=No
     tolerance_db     acceptance band around the classical NSA, dB (4)
     measured         CSV of a measured NSA (nsa_dB), site attenuation
                      (site_attenuation_dB) or receiver readings
-    positions        CSV of several positions of a test volume
+    positions        CSV of several positions of a test volume, or the whole
+                     matrix (a polarization and source height per row)
     through, site    network-analyser files (.s1p/.s2p) of the direct and the
                      site reading
     tx_af, rx_af     antenna-factor tables of the transmit and receive antenna

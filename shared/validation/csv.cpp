@@ -288,16 +288,15 @@ Measured measured_of(const Table& t, bool positions) {
   Measured m;
   std::vector<std::size_t> value;
   m.kind = reading_form(t, m.unit, value);
-  std::optional<std::size_t> name, distance, height;
+  std::optional<std::size_t> name, polarization, distance, height;
   if (positions) {
     name = t.find("position");
+    if (!name) t.fail(t.header_line, "no column position in the header row");
+    polarization = t.find("polarization");
     distance = t.find("distance_m");
     height = t.find("source_height_m");
-    for (const auto& [column, title] : {std::pair{name, "position"}, std::pair{distance, "distance_m"},
-                                        std::pair{height, "source_height_m"}})
-      if (!column) t.fail(t.header_line, std::string("no column ") + title + " in the header row");
   }
-  // frequency (and position) -> its line
+  // frequency (and group) -> its line
   std::unordered_map<float, std::size_t> seen_plain;
   std::vector<std::unordered_map<float, std::size_t>> seen_at;
   m.points.reserve(t.rows.size());
@@ -307,21 +306,30 @@ Measured measured_of(const Table& t, bool positions) {
     if (positions) {
       const std::string& who = row.cells[*name];
       if (who.empty()) t.fail(row.line, "position: expected a name, got ''");
-      const auto metres = [&](std::size_t column) {
-        const std::optional<double> v = t.number(row, column);
+      const auto metres = [&](const std::optional<std::size_t>& column) -> std::optional<float> {
+        if (!column || row.cells[*column].empty()) return std::nullopt;
+        const std::optional<double> v = t.number(row, *column);
         if (!v || !(static_cast<float>(*v) > 0))
-          t.fail(row.line, t.columns[column] + ": expected a positive number of metres, got " + quoted(row.cells[column]));
+          t.fail(row.line, t.columns[*column] + ": expected a positive number of metres, got " + quoted(row.cells[*column]));
         return static_cast<float>(*v);
       };
-      const float D = metres(*distance), H = metres(*height);
+      std::optional<bool> vertical;
+      if (polarization && !row.cells[*polarization].empty()) {
+        vertical = vertical_polarization(row.cells[*polarization]);
+        if (!vertical)
+          t.fail(row.line, "polarization: expected horizontal, vertical, h or v, got " + quoted(row.cells[*polarization]));
+      }
+      const std::optional<float> D = metres(distance), H = metres(height);
       std::size_t i = 0;
-      while (i < m.positions.size() && m.positions[i].name != who) ++i;
+      while (i < m.positions.size() &&
+             !(m.positions[i].name == who && m.positions[i].vertical == vertical && m.positions[i].source_height == H))
+        ++i;
       if (i == m.positions.size()) {
-        m.positions.push_back({who, D, H, row.line});
+        m.positions.push_back({who, vertical, D, H, row.line});
         seen_at.emplace_back();
-      } else if (m.positions[i].distance != D || m.positions[i].source_height != H) {
-        t.fail(row.line, "position " + quoted(who) + " at another distance or source height than on line " +
-                             std::to_string(m.positions[i].line));
+      } else if (m.positions[i].distance != D) {
+        t.fail(row.line, "position " + quoted(who) + " at another distance than on line " +
+                             std::to_string(m.positions[i].line) + " (at the same polarization and source height)");
       }
       p.position = i;
     }

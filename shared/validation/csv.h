@@ -61,10 +61,12 @@ Table read_table(const std::string& path);
 // both or neither).  Frequencies must be positive and finite and appear once
 // (compared in single precision), values finite.
 //
-// A positions file (several positions of a volume) adds the columns
-// "position" (a name), "distance_m" and "source_height_m": one row per
-// position and frequency, each position at one distance and source height,
-// a frequency once per position.
+// A positions file (several positions of a volume) adds the column
+// "position" (a name) and may add "polarization", "distance_m" and
+// "source_height_m" (a missing column or an empty cell: the run's value).
+// A group is a position at one polarization and source height, at one
+// distance; one row per group and frequency, a frequency once per group, so
+// that one file holds the whole matrix of a validation.
 struct Measured {
   enum class Kind { Nsa, SiteAttenuation, Readings };
   struct Point {
@@ -76,13 +78,14 @@ struct Measured {
   };
   struct Position {
     std::string name;
-    float distance = 0, source_height = 0;  // m
-    std::size_t line = 0;                    // of its first row
+    std::optional<bool> vertical;                 // empty: not in the file
+    std::optional<float> distance, source_height;  // m; empty: not in the file
+    std::size_t line = 0;                          // of its first row
   };
   Kind kind = Kind::Nsa;
   std::string unit;  // of the readings: "dBuV" or "dBm"
   std::vector<Point> points;          // in file order
-  std::vector<Position> positions;    // in order of first appearance; empty for a plain file
+  std::vector<Position> positions;    // the groups, in order of first appearance; empty for a plain file
   bool measured(const Point& p) const { return kind == Kind::Readings ? p.direct.has_value() : p.value.has_value(); }
 };
 Measured measured_of(const Table& table, bool positions = false);

@@ -124,14 +124,33 @@ TEST(CsvRead, ReadingsAndPositions) {
     return std::string("(no error)");
   };
   EXPECT_EQ(error(header + "center,3,1,30,12\ncenter,10,1,35,10\n"),
-            "p.csv:3: position 'center' at another distance or source height than on line 2");
+            "p.csv:3: position 'center' at another distance than on line 2 (at the same polarization and source height)");
   EXPECT_EQ(error(header + "center,3,1,30,12\ncenter,3,1,30,10\n"),
             "p.csv:3: frequency 30 MHz again at this position (first on line 2)");
   EXPECT_EQ(error(header + ",3,1,30,12\n"), "p.csv:2: position: expected a name, got ''");
   EXPECT_EQ(error(header + "c,0,1,30,12\n"), "p.csv:2: distance_m: expected a positive number of metres, got '0'");
-  EXPECT_EQ(error("position,distance_m,frequency_MHz,nsa_dB\nc,3,30,1\n"), "p.csv:1: no column source_height_m in the header row");
+  EXPECT_EQ(error("distance_m,frequency_MHz,nsa_dB\n3,30,1\n"), "p.csv:1: no column position in the header row");
   EXPECT_EQ(error("position,distance_m,source_height_m,frequency_MHz,nsa_dB,site_attenuation_dB\nc,3,1,30,1,2\n"),
             "p.csv:1: both nsa_dB and site_attenuation_dB in the header row: keep the one that was measured");
+}
+
+// A matrix: a group per position, polarization and source height; a column
+// or a cell left out is the run's value (empty here).
+TEST(CsvRead, PositionsMatrix) {
+  const Measured m = sweep::measured_of(
+      sweep::parse_table("position,polarization,source_height_m,frequency_MHz,nsa_dB\n"
+                         "c,h,1,30,12\nc,h,2,30,11\nc,v,1.5,30,10\nc,h,1,35,9\nc,,,35,8\nc,V,1.5,35,7\n",
+                         "p.csv"),
+      true);
+  ASSERT_EQ(m.positions.size(), 4u);
+  const std::vector<std::size_t> group = {0, 1, 2, 0, 3, 2};
+  for (std::size_t i = 0; i < group.size(); ++i) EXPECT_EQ(m.points[i].position, group[i]) << "row " << i;
+  EXPECT_EQ(m.positions[1].source_height, 2.0f);
+  EXPECT_EQ(m.positions[2].vertical, true);
+  EXPECT_EQ(m.positions[0].vertical, false);
+  EXPECT_FALSE(m.positions[3].vertical.has_value());
+  EXPECT_FALSE(m.positions[3].source_height.has_value());
+  EXPECT_FALSE(m.positions[0].distance.has_value());
 }
 
 TEST(CsvRead, Errors) {

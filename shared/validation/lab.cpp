@@ -141,7 +141,7 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   const bool any = files.measured || files.positions || files.through;
   if (!any) {
     check_geometry(base);
-    return {Position{base, base.common.frequencies, {}}};
+    return {Position{base, "", base.common.frequencies, {}}};
   }
   Readings readings = read_readings(files);
   const Measured& m = readings.m;
@@ -177,9 +177,18 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
     Position& pos = out[p];
     pos.setup = common;
     if (!m.positions.empty()) {
-      pos.setup.position = m.positions[p].name;
-      pos.setup.distance = m.positions[p].distance;
-      pos.setup.source_height = m.positions[p].source_height;
+      const Measured::Position& g = m.positions[p];
+      const auto fill = [&](const auto& in_file, const auto& given, const char* column, const char* option) {
+        if (in_file) return *in_file;
+        if (given) return *given;
+        throw UsageError(readings.name + ":" + std::to_string(g.line) + ": no " + column + " for position " +
+                         quoted(g.name) + " (give it in the file or " + option + ")");
+      };
+      pos.setup.position = g.name;
+      pos.label = g.name;
+      pos.setup.vertical = fill(g.vertical, files.vertical, "polarization", "--polarization");
+      pos.setup.distance = fill(g.distance, files.distance, "distance_m", "--distance");
+      pos.setup.source_height = fill(g.source_height, files.source_height, "source_height_m", "--source-height");
     }
     if (frequencies_given) {
       pos.frequencies = base.common.frequencies;
@@ -191,6 +200,25 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
     }
     pos.setup.common.frequencies = pos.frequencies;
     check_geometry(pos.setup);
+  }
+
+  for (std::size_t p = 0; p < count && !m.positions.empty(); ++p)
+    for (std::size_t q = 0; q < p; ++q)
+      if (out[q].setup.position == out[p].setup.position && out[q].setup.vertical == out[p].setup.vertical &&
+          out[q].setup.source_height == out[p].setup.source_height)
+        throw UsageError(readings.name + ":" + std::to_string(m.positions[p].line) + ": position " +
+                         quoted(*out[p].setup.position) + " at the polarization and source height of line " +
+                         std::to_string(m.positions[q].line) + " (an empty cell takes the command line's value)");
+  // A group's label tells it from the others of its name.
+  for (Position& pos : out) {
+    bool polarization = false, height = false;
+    for (const Position& other : out) {
+      if (!pos.setup.position || other.setup.position != pos.setup.position) continue;
+      polarization = polarization || other.setup.vertical != pos.setup.vertical;
+      height = height || (other.setup.vertical == pos.setup.vertical && other.setup.source_height != pos.setup.source_height);
+    }
+    if (polarization) pos.label += pos.setup.vertical ? ", vertical" : ", horizontal";
+    if (height) pos.label += ", source " + float_text(pos.setup.source_height) + " m";
   }
 
   std::optional<Reference> reference;

@@ -31,6 +31,10 @@ struct LabFiles {
   std::optional<std::string> measured, positions, through, site;
   std::optional<std::string> tx_af, rx_af, coupling, reference;
   bool coupling_model = false;
+  // With a positions file: the command line's geometry for the rows that
+  // leave it out (empty: not given).
+  std::optional<bool> vertical;
+  std::optional<float> distance, source_height;
   // Every input file named, with its option, for the check that no output
   // replaces one.
   std::vector<std::pair<std::string, std::string>> inputs() const;
@@ -54,6 +58,10 @@ Readings read_readings(const LabFiles& files);
 // grows with the measured file, not with the sweep).
 struct Position {
   NsaSetup setup;
+  // The group's name in summaries and legends: the position's, with the
+  // polarization and source height where another group of that name
+  // differs in them ("center, vertical, source 1.5 m").
+  std::string label;
   FrequencyList frequencies;
   std::unordered_map<std::size_t, Observation> seen;
   Observation at(std::size_t row) const {
@@ -62,7 +70,8 @@ struct Position {
   }
 };
 
-// The positions of a run (one without a positions file), every file read
+// The positions of a run (one without a positions file; with one, a group
+// per position, polarization and source height), every file read
 // and matched to the frequencies: `base` holds the command line's geometry
 // and frequencies (used where `frequencies_given`, else each position's
 // measured ones).  Throws UsageError for any file or geometry that cannot be

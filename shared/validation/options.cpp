@@ -145,16 +145,17 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
   inv.jobs = jobs_of(t.jobs);
   if (inv.kind == RunSetup::Kind::Nsa) {
     NsaSetup& s = inv.nsa;
-    require(t.polarization, "--polarization", "nsa");
     if (lab.positions) {
-      // Each position has its own distance and source height.
-      for (const auto& [text, option] : {std::pair{&t.distance, "--distance"}, std::pair{&t.source_height, "--source-height"}})
-        if (!text->empty())
-          throw UsageError(std::string(option) + ": the positions file gives each position's; drop " + option);
+      // The positions file gives each row's geometry; the command line's
+      // values fill in what it leaves out.
+      if (!t.polarization.empty()) lab.vertical = vertical_of(t.polarization);
+      if (!t.distance.empty()) lab.distance = positive(t.distance, "--distance", "metres");
+      if (!t.source_height.empty()) lab.source_height = positive(t.source_height, "--source-height", "metres");
       if (lab.measured || lab.through || lab.site)
         throw UsageError(std::string("--positions: the readings are in the positions file; drop ") +
                          (lab.measured ? "--measured" : lab.through ? "--through" : "--site"));
     } else {
+      require(t.polarization, "--polarization", "nsa");
       require(t.distance, "--distance", "nsa");
       require(t.source_height, "--source-height", "nsa");
     }
@@ -176,13 +177,13 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
       }
     }
     parse_common(t, s.common);
-    s.vertical = vertical_of(t.polarization);
+    s.vertical = !t.polarization.empty() && vertical_of(t.polarization);
     if (!lab.positions) {
       s.distance = positive(t.distance, "--distance", "metres");
       s.source_height = positive(t.source_height, "--source-height", "metres");
     }
     if (!t.receive_heights.empty()) s.heights = parse_heights(t.receive_heights, "--receive-heights");
-    if (!t.clearance.empty() && !s.vertical)
+    if (!t.clearance.empty() && !s.vertical && !(lab.positions && t.polarization.empty()))
       throw UsageError("--clearance: only for vertical polarization (a horizontal scan keeps the heights given)");
     if (!t.clearance.empty()) {
       const double c = parse_number(t.clearance, "--clearance", "a number of metres not below 0");

@@ -111,6 +111,33 @@ with tempfile.TemporaryDirectory() as work:
     if not os.path.getsize(f"{work}/volume.png"):
         bad("volume: no plot")
 
+    # A matrix in one file: each row's polarization and source height, the
+    # distance from the command line; the vertical centre reads 5 dB low from
+    # 200 MHz up.  A group's name adds what tells it from another of its
+    # position.
+    groups = [("center", "horizontal", 1), ("center", "horizontal", 2), ("center", "vertical", 1.5),
+              ("left", "horizontal", 1), ("left", "vertical", 1.5)]
+    lines = ["position,polarization,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
+    for name, pol, HS in groups:
+        rows, _ = sweep(["nsa", "--polarization", pol, "--distance", "3", "--source-height", str(HS)], work)
+        for r in rows:
+            off = 5 if (name, pol) == ("center", "vertical") and float(r["frequency_MHz"]) >= 200 else 0
+            lines.append(f"{name},{pol},{HS},{r['frequency_MHz']},90.00,{90 - float(r['site_attenuation_dB']) + off:.2f}")
+    write(f"{work}/matrix.csv", "\n".join(lines) + "\n")
+    rows, err = sweep(["nsa", "--distance", "3", "--positions", "matrix.csv", *tables, "--coupling", "model"], work,
+                      status=1)
+    seen = [(r["position"], r["polarization"], float(r["source_height_m"])) for r in rows[::24]]
+    failing = {(r["position"], r["polarization"]) for r in rows if r["verdict"] == "fail"}
+    if len(rows) != 5 * 24 or seen != groups or failing != {("center", "vertical")} or \
+            {r["distance_m"] for r in rows} != {"3"}:
+        bad(f"matrix: {len(rows)} rows, groups {seen}, failing {failing}")
+    labels = ["center, horizontal, source 1 m", "center, horizontal, source 2 m", "center, vertical",
+              "left, horizontal", "left, vertical"]
+    want = [f"{n}: {low if n == 'center, vertical' else 0} of 24 frequencies outside ±4.00 dB" for n in labels]
+    want.append(f"all groups: {low} of 120 rows outside ±4.00 dB, 1 of 5 groups failed")
+    if err.splitlines() != want:
+        bad(f"matrix summary: {err!r}")
+
     # A reference site: judged on measured minus reference site attenuation.
     ref = {f: v + (5 if f == "300" else 0.5) for f, v in sa.items()}
     write(f"{work}/reference.csv", "frequency_MHz,site_attenuation_dB,distance_m,polarization\n" +
