@@ -18,6 +18,7 @@
 #include "calibrate_run.h"
 #include "cli.h"
 #include "lab.h"
+#include "nsa_figure.h"
 #include "csv.h"
 #include "output.h"
 #include "plot.h"
@@ -33,21 +34,6 @@ using namespace sweep;
 void say(const std::string& line) {
   const std::string text = "sweepcalc: " + line + "\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-std::string metres_short(float m) {
-  std::string t = metres_text(m);
-  while (t.size() > 1 && t.back() == '0') t.pop_back();
-  if (!t.empty() && t.back() == '.') t.pop_back();
-  return t;
-}
-
-std::string lengths_text(const Common& c, bool monopole = false) {
-  const std::string length = monopole ? "length" : "half-length";
-  std::string t = c.half_length ? length + " " + metres_short(*c.half_length) + " m"
-                                : "tuned " + length + " (fixed below " + frequency_text(c.fixed_below) + " MHz)";
-  return t + ", radius " + frequency_text(static_cast<double>(c.radius) * 1000) + " mm, " + frequency_text(c.impedance) +
-         " ohm";
 }
 
 // Curves of a plot are drawn in frequency order.
@@ -77,9 +63,6 @@ NamedFiles outputs_of(const Invocation& inv) {
   return out;
 }
 
-// Colours of the positions' curves.
-constexpr unsigned kPalette[] = {0x1f4e9c, 0xc0392b, 0x27ae60, 0x8e44ad, 0xd35400, 0x16a085, 0x7f8c8d, 0x2c3e50};
-
 int run_nsa(Invocation& inv) {
   const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab);
   check_outputs(outputs_of(inv), inv.lab.inputs());
@@ -103,43 +86,9 @@ int run_nsa(Invocation& inv) {
   csv.write(csv_record(nsa_header(s)));
 
   const HalfLengths lengths(s.common);
-  Figure fig;
+  NsaFigure fig(positions);
   const std::string band = "\xC2\xB1" + edited(s.tolerance, 2) + " dB";
   std::vector<std::size_t> failed(positions.size(), 0), judged(positions.size(), 0);
-  std::optional<float> lowest_start, highest_start;  // of the receive scans
-  if (several) {
-    // Each position's deviation from the classical NSA against the band.
-    fig.y_title = "Measured minus classical NSA (dB)";
-    for (std::size_t p = 0; p < positions.size(); ++p) {
-      Series line;
-      line.label = positions[p].label;
-      line.rgb = kPalette[p % std::size(kPalette)];
-      line.style = p < std::size(kPalette) ? Series::Style::Solid : Series::Style::Dashed;
-      fig.series.push_back(std::move(line));
-    }
-    Series alerts;
-    alerts.style = Series::Style::Alerts;
-    alerts.rgb = 0xe67e22;
-    fig.series.push_back(std::move(alerts));
-  } else {
-    fig.y_title = "NSA (dB)";
-    fig.series.resize(s.measured ? 4 : 2);
-    fig.series[0].label = "classical NSA";
-    fig.series[0].rgb = 0x1f4e9c;
-    fig.series[1].label = "model NSA (coupled dipoles)";
-    fig.series[1].style = Series::Style::Dashed;
-    fig.series[1].rgb = 0xc0392b;
-    if (s.measured) {
-      fig.series[2].style = Series::Style::Markers;
-      fig.series[2].rgb = 0x000000;
-      fig.series[3].style = Series::Style::Alerts;
-      fig.series[3].rgb = 0xe67e22;
-    }
-  }
-  fig.band.emplace();
-  fig.band->label = several ? "tolerance " + band : "classical \xC2\xB1 " + edited(s.tolerance, 2) + " dB";
-  fig.band->rgb = 0x1f4e9c;
-
   run_ordered<NsaRow>(
       n, inv.jobs,
       [&](std::size_t i) {
@@ -150,27 +99,10 @@ int run_nsa(Invocation& inv) {
       [&](std::size_t i, NsaRow r) {
         const std::size_t p = locate(i).first;
         csv.write(csv_record(nsa_cells(positions[p].setup, r)));
-        const double x = r.f.MHz;
-        const bool fails = r.pass && !*r.pass;
-        if (several) {
-          fig.series[p].curve.add(x, y(r.deviation));
-          if (fails && r.deviation) fig.series.back().curve.add(x, *r.deviation);
-          fig.band->lower.add(x, -s.tolerance);
-          fig.band->upper.add(x, s.tolerance);
-        } else {
-          fig.series[0].curve.add(x, y(r.classical));
-          fig.series[1].curve.add(x, y(r.nsa));
-          if (s.measured && r.measured) fig.series[fails ? 3 : 2].curve.add(x, *r.measured);
-          fig.band->lower.add(x, r.classical ? *r.classical - s.tolerance : NAN);
-          fig.band->upper.add(x, r.classical ? *r.classical + s.tolerance : NAN);
-        }
+        fig.add(p, r);
         if (r.pass) {
           ++judged[p];
           if (!*r.pass) ++failed[p];
-        }
-        if (r.scan_from) {
-          lowest_start = std::min(lowest_start.value_or(*r.scan_from), *r.scan_from);
-          highest_start = std::max(highest_start.value_or(*r.scan_from), *r.scan_from);
         }
         progress->update(i + 1);
       });
@@ -181,46 +113,16 @@ int run_nsa(Invocation& inv) {
     all_judged += judged[p];
     positions_failed += failed[p] > 0;
   }
-  bool any_vertical = false, any_horizontal = false, matrix = false;
-  for (const Position& p : positions) {
-    (p.setup.vertical ? any_vertical : any_horizontal) = true;
-    matrix = matrix || (p.setup.position && p.label != *p.setup.position);
-  }
-  // The scan as the rows ran it: vertically it starts where the tips keep
-  // the clearance.
-  std::string receive = "receive " + metres_short(s.heights.from) + "-" + metres_short(s.heights.to) + " m";
-  if (any_vertical && lowest_start && (*lowest_start != s.heights.from || *highest_start != *lowest_start)) {
-    const std::string from = *highest_start == *lowest_start
-                                 ? metres_short(*lowest_start)
-                                 : metres_short(*lowest_start) + "-" + metres_short(*highest_start);
-    receive = "receive to " + metres_short(s.heights.to) + " m, starting at " + from + " m (tips " +
-              metres_short(s.clearance) + " m above the ground)";
-  }
-  const std::string polarization = any_vertical && any_horizontal ? "horizontal and vertical"
-                                   : any_vertical                 ? "vertical"
-                                                                  : "horizontal";
+  bool matrix = false;
+  for (const Position& p : positions) matrix = matrix || (p.setup.position && p.label != *p.setup.position);
   const std::string groups = matrix ? "groups" : "positions";
-  if (several) {
-    fig.title = "NSA deviation at " + std::to_string(positions.size()) + " " +
-                (matrix ? "groups of position, polarization and source height" : "positions") + ", " + polarization +
-                ", " + receive + "; " + lengths_text(s.common);
-    fig.series.back().label = "outside " + band + " (" + std::to_string(all_failed) + ")";
-  } else {
-    fig.title = "NSA, " + polarization + ", R = " + metres_short(s.distance) + " m, source " +
-                metres_short(s.source_height) + " m, " + receive + "; " + lengths_text(s.common);
-    if (s.measured) {
-      fig.series[2].label = "measured, within " + band + " (" + std::to_string(all_judged - all_failed) + ")";
-      fig.series[3].label = "measured, outside " + band + " (" + std::to_string(all_failed) + ")";
-    }
-  }
-  if (s.reference) fig.title += "; judged against the reference site";
+  const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
 
   progress.reset();  // the line is cleared before anything else is said
-  if (plot_file) plot_file->write(render(finish(std::move(fig)), *plot_format(*inv.plot)));
+  if (plot_file) plot_file->write(render(finish(fig.figure(all_failed, all_judged)), *plot_format(*inv.plot)));
   csv.commit();
   if (plot_file) plot_file->commit();
   if (s.measured) {
-    const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
     if (several) {
       for (std::size_t p = 0; p < positions.size(); ++p)
         summary(positions[p].label + ": " + std::to_string(failed[p]) + " of " + std::to_string(judged[p]) +

@@ -410,7 +410,20 @@ struct Entry {
   bool band;
 };
 
+// Markers as the density of the points allows: where they would overlap
+// they shrink (to a limit) and lose the white rim that, between overlapping
+// markers, washes their colour out.  Round markers then turn translucent and
+// go beneath the curves, so that the curves stay visible; diamonds (points
+// that fail) keep their full colour, on top of everything.
+struct MarkerLook {
+  double scale = 1;
+  bool crowded = false;
+};
+constexpr double kSmallestMarker = 0.45, kSmallestAlert = 0.6;  // of the full size
+constexpr double kCrowdedAlpha = 0.45;
+
 struct Layout {
+  MarkerLook markers;
   PixelMap map{};
   std::vector<double> x_minor;
   double title_size = kTitleLargest;
@@ -580,6 +593,17 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
   out.legend_box = best_box;
   out.map.x_ticks = frequency_ticks(cr, out.map, label_ends);
   out.x_minor = frequency_minor(out.map, out.map.x_ticks);
+
+  std::size_t markers = 0;
+  for (const Series& s : figure.series)
+    if (is_marker(s.style))
+      for (const Curve::Point& p : s.curve.points()) markers += usable(p);
+  const double footprint = static_cast<double>(markers) * 2 * kMarkerRadius * 1.4;
+  const double width = out.map.right - out.map.left;
+  if (footprint > width) {
+    out.markers.crowded = true;
+    out.markers.scale = std::max(kSmallestMarker, std::sqrt(width / footprint));
+  }
   return out;
 }
 
@@ -673,23 +697,31 @@ void draw_frame(cairo_t* cr, const Figure& figure, const Layout& l) {
               kPad + title.size * (0.95 + static_cast<double>(i) * kTitleLine), 0.5);
 }
 
-void marker(cairo_t* cr, Pixel p, unsigned rgb, Series::Style style = Series::Style::Markers) {
+void marker(cairo_t* cr, Pixel p, unsigned rgb, Series::Style style, MarkerLook look = {}) {
   cairo_new_sub_path(cr);
   if (style == Series::Style::Alerts) {
-    const double r = kMarkerRadius * 1.4;
+    const double r = kMarkerRadius * 1.4 * (look.crowded ? std::max(kSmallestAlert, look.scale) : 1);
     cairo_move_to(cr, p.x, p.y - r);
     cairo_line_to(cr, p.x + r, p.y);
     cairo_line_to(cr, p.x, p.y + r);
     cairo_line_to(cr, p.x - r, p.y);
     cairo_close_path(cr);
   } else {
-    cairo_arc(cr, p.x, p.y, kMarkerRadius, 0, 2 * M_PI);
+    cairo_arc(cr, p.x, p.y, kMarkerRadius * (look.crowded ? look.scale : 1), 0, 2 * M_PI);
   }
-  set_colour(cr, rgb);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  if (!look.crowded) {
+    set_colour(cr, rgb);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  } else if (style == Series::Style::Alerts) {
+    set_colour(cr, rgb);
+    cairo_fill(cr);
+  } else {
+    set_colour(cr, rgb, kCrowdedAlpha);
+    cairo_fill(cr);
+  }
 }
 
 void line_style(cairo_t* cr, Series::Style style) {
@@ -699,10 +731,10 @@ void line_style(cairo_t* cr, Series::Style style) {
   cairo_set_dash(cr, dash, style == Series::Style::Dashed ? 2 : 0, 0);
 }
 
-void draw_series(cairo_t* cr, const Series& s, const PixelMap& m) {
+void draw_series(cairo_t* cr, const Series& s, const PixelMap& m, MarkerLook look = {}) {
   for_each_run(s.curve, m, [&](const std::vector<Pixel>& run) {
     if (is_marker(s.style)) {
-      for (const Pixel& p : run) marker(cr, p, s.rgb, s.style);
+      for (const Pixel& p : run) marker(cr, p, s.rgb, s.style, look);
       return;
     }
     set_colour(cr, s.rgb);
@@ -737,25 +769,33 @@ void draw_band(cairo_t* cr, const Band& band, const PixelMap& m) {
   });
 }
 
-void draw_data(cairo_t* cr, const Figure& figure, const PixelMap& m) {
+void draw_bands(cairo_t* cr, const Figure& figure, const PixelMap& m) {
   cairo_save(cr);
   cairo_rectangle(cr, m.left, m.top, m.right - m.left, m.bottom - m.top);
   cairo_clip(cr);
   for_each_band(figure, [&](const Band& band) { draw_band(cr, band, m); });
+  cairo_restore(cr);
+}
+
+void draw_lines(cairo_t* cr, const Figure& figure, const PixelMap& m) {
+  cairo_save(cr);
+  cairo_rectangle(cr, m.left, m.top, m.right - m.left, m.bottom - m.top);
+  cairo_clip(cr);
   for (const Series& s : figure.series)
     if (!is_marker(s.style)) draw_series(cr, s, m);
   cairo_restore(cr);
 }
 
-// Markers on top of the frame, whole: a point at the first or last frequency
-// sits on the frame's edge.
-void draw_markers(cairo_t* cr, const Figure& figure, const PixelMap& m) {
+// Markers of one style, whole: a point at the first or last frequency sits
+// on the frame's edge.
+void draw_markers(cairo_t* cr, const Figure& figure, const Layout& l, Series::Style style) {
+  const PixelMap& m = l.map;
   cairo_save(cr);
   const double r = kMarkerRadius * 1.4 + 1;
   cairo_rectangle(cr, m.left - r, m.top - r, m.right - m.left + 2 * r, m.bottom - m.top + 2 * r);
   cairo_clip(cr);
   for (const Series& s : figure.series)
-    if (is_marker(s.style)) draw_series(cr, s, m);
+    if (s.style == style) draw_series(cr, s, m, l.markers);
   cairo_restore(cr);
 }
 
@@ -803,9 +843,12 @@ void draw(cairo_t* cr, const Figure& figure, const Layout& l) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   draw_axes(cr, l);
-  draw_data(cr, figure, l.map);
+  draw_bands(cr, figure, l.map);
+  if (l.markers.crowded) draw_markers(cr, figure, l, Series::Style::Markers);
+  draw_lines(cr, figure, l.map);
   draw_frame(cr, figure, l);
-  draw_markers(cr, figure, l.map);
+  if (!l.markers.crowded) draw_markers(cr, figure, l, Series::Style::Markers);
+  draw_markers(cr, figure, l, Series::Style::Alerts);
   draw_legend(cr, l);
   if (!l.has_values) {
     set_colour(cr, 0x777777);

@@ -361,6 +361,34 @@ TEST(Render, MarkersAtTheEndsAreWhole) {
   }
 }
 
+// However dense, failing points keep their colour (no white rims washing
+// it out) and the curve beneath passing points stays visible.
+TEST(Render, DenseMarkersStayDistinct) {
+  constexpr unsigned kOrange = 0xe67e22, kBlue = 0x1f4e9c;
+  for (const int n : {1601, 4400}) {
+    Series line = log_line(30, 1000, 10, -10, n, Series::Style::Solid);
+    line.rgb = kBlue;
+    Series passing = log_line(30, 1000, 10, -10, n, Series::Style::Markers);
+    passing.rgb = 0x000000;
+    Series failing = log_line(30, 1000, 20, 0, n, Series::Style::Alerts);
+    failing.rgb = kOrange;
+    const Figure f = figure_of({line, passing, failing});
+    const PixelMap m = sweep::pixel_map(f);
+    const Picture pic(sweep::render(f, PlotFormat::Png));
+    ASSERT_TRUE(pic.ok());
+    int orange = 0, blue = 0, samples = 0;
+    for (double t = 0.1; t < 0.9; t += 0.01, ++samples) {
+      const double x = 30 * std::pow(1000.0 / 30, t);
+      const Rgb a = pic.at(m.px(x), m.py(20 - 20 * t));
+      orange += a.r > 200 && a.g > 100 && a.g < 150 && a.b < 70;
+      const Rgb b = pic.at(m.px(x), m.py(10 - 20 * t));
+      blue += b.b > b.r + 50 && b.b > 90;
+    }
+    EXPECT_EQ(orange, samples) << n;
+    EXPECT_EQ(blue, samples) << n;
+  }
+}
+
 std::vector<std::string> labels(const std::vector<PixelMap::Tick>& ticks) {
   std::vector<std::string> out;
   for (const auto& t : ticks) out.push_back(t.label);
