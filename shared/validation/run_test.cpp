@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +89,47 @@ TEST(RunOrdered, RowsComeInTaskOrderWhateverTheDelays) {
     // more that a worker has formed but not yet handed over.
     if (jobs > 1) {
       EXPECT_LE(most_waiting.load(), static_cast<long>(window) + static_cast<long>(jobs)) << jobs;
+    }
+  }
+}
+
+// While the consumer holds a row, the workers run ahead exactly to the end of
+// the window and no further: one task more would land in the slot of a row
+// not yet handed over.  The consumer waits for the window to fill (all of it
+// can be computed) and then gives the workers time to overrun it; a wrong row
+// ends the run at once instead of leaving it waiting for a slot.
+TEST(RunOrdered, AStalledConsumerHoldsTheWorkersAtTheWindow) {
+  for (const unsigned jobs : {2u, 3u, 8u}) {
+    const std::size_t window = 8 * jobs;
+    const std::size_t n = 3 * window;
+    std::mutex m;
+    std::condition_variable started_cv;
+    std::size_t started = 0, highest = 0;
+    Deadline deadline("ordered run with a stalled consumer");
+    try {
+      run_ordered<std::size_t>(
+          n, jobs,
+          [&](std::size_t i) {
+            {
+              std::lock_guard lock(m);
+              ++started;
+              highest = std::max(highest, i);
+            }
+            started_cv.notify_all();
+            return i;
+          },
+          [&](std::size_t i, std::size_t row) {
+            if (row != i) throw std::runtime_error("row " + std::to_string(row) + " in place of " + std::to_string(i));
+            if (i != 0) return;
+            // Row 0 taken: tasks 1 .. window may run, task window + 1 may not.
+            std::unique_lock lock(m);
+            ASSERT_TRUE(started_cv.wait_for(lock, std::chrono::seconds(5), [&] { return started >= window + 1; }))
+                << jobs << " jobs: " << started << " tasks started";
+            started_cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return started > window + 1; });
+            EXPECT_EQ(highest, window) << jobs << " jobs";
+          });
+    } catch (const std::runtime_error& e) {
+      ADD_FAILURE() << jobs << " jobs: " << e.what();
     }
   }
 }

@@ -33,7 +33,7 @@ if [ -f "$case_dir/env" ]; then
 fi
 [ -f "$case_dir/input" ] && input=$case_dir/input
 before=$(ls -A)
-timeout 60 env -u COMSPEC LOBEPLOT_COPY="${LOBEPLOT_COPY:-$work/lobeplot.png}" "${envs[@]}" "$bin" "${args[@]}" \
+timeout $((10 * ${SUITE_TIME_SCALE:-1})) env -u COMSPEC LOBEPLOT_COPY="${LOBEPLOT_COPY:-$work/lobeplot.png}" "${envs[@]}" "$bin" "${args[@]}" \
   < "$input" > "$work/.stdout" 2> "$work/.stderr"
 status=$?
 

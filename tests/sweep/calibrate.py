@@ -22,6 +22,9 @@ import tempfile
 
 BUILD = os.path.abspath(sys.argv[1])
 SWEEP = os.path.join(BUILD, "sweepcalc", "sweepcalc")
+# A run that hangs fails in seconds, not at the suite's limit (a sanitizer
+# build scales the deadline).
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 failures = []
 
@@ -32,7 +35,8 @@ def bad(text):
 
 
 def sweep(args, cwd, status=0):
-    p = subprocess.run([SWEEP, *args, "--quiet"], cwd=cwd, capture_output=True, text=True, check=False)
+    p = subprocess.run([SWEEP, *args, "--quiet"], cwd=cwd, capture_output=True, text=True, check=False,
+                       timeout=DEADLINE)
     if p.returncode != status:
         bad(f"sweepcalc {' '.join(args)}: status {p.returncode}, {p.stderr!r}")
     return list(csv.DictReader(io.StringIO(p.stdout))), p.stderr, p.stdout
@@ -114,7 +118,8 @@ with tempfile.TemporaryDirectory() as work:
         bad(f"example loop: {[(r['frequency_MHz'], r['deviation_dB']) for r in back]}")
 
     os.mkdir(f"{work}/generated")
-    subprocess.run([sys.executable, os.path.join(EXAMPLES, "make_calibration.py"), BUILD, f"{work}/generated"], check=True)
+    subprocess.run([sys.executable, os.path.join(EXAMPLES, "make_calibration.py"), BUILD, f"{work}/generated"], check=True,
+                   timeout=4 * DEADLINE)
     for name in sorted(os.listdir(f"{work}/generated")):
         if not filecmp.cmp(f"{work}/generated/{name}", os.path.join(EXAMPLES, name), shallow=False):
             bad(f"examples/{name} is not what make_calibration.py writes")
@@ -176,7 +181,7 @@ for args, files, message in CASES:
         full = args.split(" ") if args.startswith("nsa") else ["calibrate", *args.split(" ")]
         p = subprocess.run([SWEEP, *full, "--csv", "out.csv", "--plot", "out.png", "--af-out", "af"] if "--csv" not in args
                            and "--plot" not in args and "--af-out" not in args else [SWEEP, *full],
-                           cwd=work, capture_output=True, text=True, check=False)
+                           cwd=work, capture_output=True, text=True, check=False, timeout=DEADLINE)
         left = sorted(set(os.listdir(work)) - before)
     if p.returncode != 2 or p.stdout or p.stderr != f"sweepcalc: {message}\n" or left:
         bad(f"{args}: status {p.returncode}, {p.stderr!r}, left {left}")

@@ -20,6 +20,9 @@ import tempfile
 
 build = os.path.abspath(sys.argv[1])
 SWEEP = f"{build}/sweepcalc/sweepcalc"
+# A run that hangs fails in seconds, not at the suite's limit (a sanitizer
+# build scales the deadline).
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 SITE = f"{build}/sitecalc/sitecalc"
 LOBE = f"{build}/lobecalc/lobecalc"
 
@@ -52,7 +55,8 @@ failures = []
 
 
 def sweep(sub, args):
-    out = subprocess.run([SWEEP, sub, "--quiet", *args.split()], capture_output=True, text=True, check=False)
+    out = subprocess.run([SWEEP, sub, "--quiet", *args.split()], capture_output=True, text=True, check=False,
+                         timeout=DEADLINE)
     if out.returncode != 0:
         failures.append(f"sweepcalc {sub} {args}: status {out.returncode}: {out.stderr}")
         return []
@@ -68,7 +72,7 @@ def sweep(sub, args):
 def dialogue(program, answers):
     with tempfile.TemporaryDirectory() as work:
         out = subprocess.run([program], input="\n".join(answers) + "\n", capture_output=True, text=True,
-                             cwd=work, check=False, env={"PATH": "/usr/bin:/bin"})
+                             cwd=work, check=False, env={"PATH": "/usr/bin:/bin"}, timeout=DEADLINE)
     return out.stdout.replace("\r", "")
 
 

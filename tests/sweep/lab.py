@@ -19,6 +19,9 @@ import sys
 import tempfile
 
 SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+# A run that hangs fails in seconds, not at the suite's limit (a sanitizer
+# build scales the deadline).
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 GEOMETRY = ["--polarization", "h", "--distance", "3", "--source-height", "1"]
 failures = []
 
@@ -29,7 +32,8 @@ def bad(text):
 
 
 def sweep(args, cwd, status=0):
-    p = subprocess.run([SWEEP, *args, "--quiet"], cwd=cwd, capture_output=True, text=True, check=False)
+    p = subprocess.run([SWEEP, *args, "--quiet"], cwd=cwd, capture_output=True, text=True, check=False,
+                       timeout=DEADLINE)
     if p.returncode != status:
         bad(f"sweepcalc {' '.join(args)}: status {p.returncode}, {p.stderr!r}")
     return list(csv.DictReader(io.StringIO(p.stdout))), p.stderr

@@ -17,6 +17,9 @@ import threading
 import time
 
 SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+# A run that hangs fails in seconds, not at the suite's limit (a sanitizer
+# build scales the deadline).
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 MEASURED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "measured-nsa.csv")
 NSA = ["nsa", "--polarization", "h", "--distance", "10", "--source-height", "1", "--quiet"]
 FAILING = ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1", "--quiet", "--measured", MEASURED]
@@ -29,7 +32,7 @@ def bad(text):
 
 
 def run(args, cwd, **kw):
-    return subprocess.run([SWEEP, *args], cwd=cwd, capture_output=True, check=False, **kw)
+    return subprocess.run([SWEEP, *args], cwd=cwd, capture_output=True, check=False, timeout=DEADLINE, **kw)
 
 
 def closed_pipe(args, cwd):
@@ -37,7 +40,8 @@ def closed_pipe(args, cwd):
     r, w = os.pipe()
     os.close(r)
     start = time.monotonic()
-    p = subprocess.run([SWEEP, *args], cwd=cwd, stdout=w, stderr=subprocess.PIPE, check=False)
+    p = subprocess.run([SWEEP, *args], cwd=cwd, stdout=w, stderr=subprocess.PIPE, check=False,
+                       timeout=DEADLINE)
     os.close(w)
     return p, time.monotonic() - start
 
@@ -118,7 +122,7 @@ with tempfile.TemporaryDirectory() as work:
         if out[1] == "-":
             with open(os.path.join(work, "site.csv"), "ab") as append:
                 p = subprocess.run([SWEEP, *FAILING[:-1], "site.csv"], cwd=work, stdout=append,
-                                   stderr=subprocess.PIPE, check=False)
+                                   stderr=subprocess.PIPE, check=False, timeout=DEADLINE)
         else:
             p = run(FAILING[:-1] + ["site.csv"] + out, work)
         if p.returncode != 2 or b"the same file as --measured" not in p.stderr or \

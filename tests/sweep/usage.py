@@ -10,6 +10,9 @@ import sys
 import tempfile
 
 SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+# A run that hangs fails in seconds, not at the suite's limit (a sanitizer
+# build scales the deadline).
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 NSA = "nsa --polarization h --distance 10 --source-height 1 --csv out.csv --plot out.png"
 
 # (arguments, the measured file's text or None, the expected message)
@@ -182,7 +185,8 @@ for args, measured, message in CASES:
         for name, text in files.items():
             with open(os.path.join(work, name), "w", encoding="utf-8", newline="") as f:
                 f.write(text)
-        run = subprocess.run([SWEEP, *(args.split(" ") if args else [])], cwd=work, capture_output=True, text=True, check=False)
+        run = subprocess.run([SWEEP, *(args.split(" ") if args else [])], cwd=work, capture_output=True, text=True, check=False,
+                             timeout=DEADLINE)
         left = sorted(set(os.listdir(work)) - set(files))
         changed = [n for n, t in files.items() if open(os.path.join(work, n), encoding="utf-8", newline="").read() != t]
     lines = run.stderr.splitlines()
@@ -206,7 +210,8 @@ for args, measured, message in CASES:
         print(f"sweepcalc {args}: " + "; ".join(problems))
 # Help: the usage line names the program; only nsa has a verdict to fail.
 for sub, status_one in (("nsa", True), ("af", False)):
-    text = subprocess.run([SWEEP, sub, "--help"], capture_output=True, text=True, check=False).stdout
+    text = subprocess.run([SWEEP, sub, "--help"], capture_output=True, text=True, check=False,
+                          timeout=DEADLINE).stdout
     if not text.splitlines()[1:2] == [f"Usage: sweepcalc {sub} [OPTIONS]"] or ("1 a frequency failed" in text) != status_one:
         failures += 1
         print(f"sweepcalc {sub} --help: {text[:300]!r}")
