@@ -33,7 +33,7 @@ mark_as_advanced(SUITE_DPKG_SHLIBDEPS)
 if(SUITE_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libcairo2, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libpng16-16, libcairo2, libssl3, libstdc++6")
 endif()
 # The Python module (installed into its interpreter's dist-packages) needs
 # that interpreter and numpy; pandas only for to_pandas().
