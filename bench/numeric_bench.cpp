@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdio>
+#include <vector>
 
 #include "console/io.h"
 #include "constants.h"
@@ -15,6 +16,7 @@
 #include "sci.h"
 #include "sci_batch.h"
 #include "zz.h"
+#include "zz_fast.h"
 
 namespace {
 
@@ -99,6 +101,39 @@ void BM_ZZ(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(num::ZZ(k, 2.0f, 2.0f, 2.5f, 2.5f, lambda, 10.0f, 1.0f));
 }
 BENCHMARK(BM_ZZ);
+
+// ZZ over site scans: half-wave dipoles 3 m and 10 m apart, the source at
+// 1 m, receive heights 1 m to 4 m by 1 cm, both polarizations, at 30, 100,
+// 300 and 1000 MHz.  "extended" is the share of calls the double form leaves
+// to the extended path.
+void BM_ZZ_site_scans(benchmark::State& state) {
+  struct Call {
+    float k, HR, hr, D, p;
+  };
+  std::vector<Call> calls;
+  for (const float f : {30.0f, 100.0f, 300.0f, 1000.0f}) {
+    const float lambda = 299.79245f / f;
+    const float k = 6.28318548f / lambda;
+    for (const float D : {3.0f, 10.0f}) {
+      for (const float p : {0.0f, 1.0f}) {
+        for (int i = 0; i <= 300; ++i) calls.push_back({k, 1.0f + 0.01f * static_cast<float>(i), lambda / 4, D, p});
+      }
+    }
+  }
+  long extended = 0;
+  for (const Call& c : calls) {
+    num::ZZResult r;
+    extended += !num::fast::zz(c.k, c.HR, 1.0f, c.hr, c.hr, c.D, c.p, r);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Call& c = calls[i];
+    benchmark::DoNotOptimize(num::ZZ(c.k, c.HR, 1.0f, c.hr, c.hr, 0, c.D, c.p));
+    i = i + 1 == calls.size() ? 0 : i + 1;
+  }
+  state.counters["extended"] = static_cast<double>(extended) / static_cast<double>(calls.size());
+}
+BENCHMARK(BM_ZZ_site_scans);
 
 void BM_ERFC(benchmark::State& state, std::complex<float> z) {
   for (auto _ : state) benchmark::DoNotOptimize(field::ERFC(z));

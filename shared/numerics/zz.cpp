@@ -19,7 +19,8 @@ constexpr int kArgs = 18;  // sine and cosine integrals per term
 // One term of the mutual impedance (induced EMF between a receive dipole
 // centred at the origin and a source dipole whose lower end lies at axial
 // offset e, axes d apart), referred to the current loops.  K = 2*cos(k*hr).
-cfloat term(float k, float hr, float hs, float d, float e, float K) {
+// Before the stores.
+fast::ZZTermWide term_wide(float k, float hr, float hs, float d, float e, float K) {
   // Axial lengths.
   const float t1 = f32(static_cast<wide>(hr) - e);
   const float t2 = f32(static_cast<wide>(hr) + e);
@@ -71,7 +72,7 @@ cfloat term(float k, float hr, float hs, float d, float e, float K) {
   const wide c6 = con::cos(A6), s6 = con::sin(A6);
   const wide Kw = K;
 
-  const float R = f32(15 * (c1 * (C[1] + C[2] - C[5] - C[6]) - s1 * (S[1] - S[2] - S[5] + S[6]) +
+  const wide R = 15 * (c1 * (C[1] + C[2] - C[5] - C[6]) - s1 * (S[1] - S[2] - S[5] + S[6]) +
                             c2 * (C[3] + C[4] - C[7] - C[8]) - s2 * (S[3] - S[4] - S[7] + S[8]) -
                             c3 * (C[5] + C[6] - C[9] - C[10]) -
                             s3 * (S[5] - S[6] - S[9] + S[10]) -
@@ -80,9 +81,9 @@ cfloat term(float k, float hr, float hs, float d, float e, float K) {
                             Kw * c5 * (C[13] + C[14] - C[15] - C[16]) +
                             Kw * s5 * (S[13] - S[14] - S[15] + S[16]) +
                             Kw * c6 * (C[15] + C[16] - C[17] - C[18]) -
-                            Kw * s6 * (S[15] - S[16] - S[17] + S[18])));
+                            Kw * s6 * (S[15] - S[16] - S[17] + S[18]));
 
-  const float X = f32(-15 * (c1 * (S[1] + S[2] - S[5] - S[6]) + s1 * (C[1] - C[2] - C[5] + C[6]) +
+  const wide X = -15 * (c1 * (S[1] + S[2] - S[5] - S[6]) + s1 * (C[1] - C[2] - C[5] + C[6]) +
                              c2 * (S[3] + S[4] - S[7] - S[8]) + s2 * (C[3] - C[4] - C[7] + C[8]) -
                              c3 * (S[5] + S[6] - S[9] - S[10]) +
                              s3 * (C[5] - C[6] - C[9] + C[10]) -
@@ -91,9 +92,14 @@ cfloat term(float k, float hr, float hs, float d, float e, float K) {
                              Kw * c5 * (S[13] + S[14] - S[15] - S[16]) -
                              Kw * s5 * (C[13] - C[14] - C[15] + C[16]) +
                              Kw * c6 * (S[15] + S[16] - S[17] - S[18]) +
-                             Kw * s6 * (C[15] - C[16] - C[17] + C[18])));
+                             Kw * s6 * (C[15] - C[16] - C[17] + C[18]));
 
   return {R, X};
+}
+
+cfloat term(float k, float hr, float hs, float d, float e, float K) {
+  const fast::ZZTermWide t = term_wide(k, hr, hs, d, e, K);
+  return {f32(t.R), f32(t.X)};
 }
 
 // Loop-referred to feed-referred: division of both parts by the real
@@ -102,6 +108,10 @@ cfloat term(float k, float hr, float hs, float d, float e, float K) {
 cfloat to_bases(cfloat Zl, wide den) { return {f32(Zl.real() / den), f32(Zl.imag() / den)}; }
 
 }  // namespace
+
+fast::ZZTermWide fast::zz_term_extended(float k, float hr, float hs, float d, float e, float K) {
+  return term_wide(k, hr, hs, d, e, K);
+}
 
 ZZResult fast::zz_extended(float k, float HR, float HS, float hr, float hs, float D, float p, con::Site at) {
   con::Frame frame("ZZ", at);

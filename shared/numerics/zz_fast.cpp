@@ -1,5 +1,9 @@
 #include "zz_fast.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 
 #include "bounded.h"
@@ -65,65 +69,177 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   return ok;
 }
 
-// R and X of one pass (zz.cpp, term()).  Each sum is 12 products of a sine or
-// cosine (times K for the last four) and a sum of four integrals.  In either
-// form the four-term sums take 3 roundings, the products 2, the long sum 11
-// and the factor 15 one: 17 (u + 2^-64) times M = sum over the products of
-// |K or 1| |sine or cosine| |integrals|; the sines and cosines of the two
-// forms differ by trig_bound, which adds 2^-49 M + 2^-97 M0 (M0 the same sum
-// without the sines and cosines).  In all below 15 (2^-47 M + 2^-96 M0).
-bool term(const Pass& g, const float* S, const float* C, float Kf, float& R, float& X) {
-  double s[6], c[6];
-  sincos_n(g.A, 6, s, c);
-  const double K = Kf;
+// R and X of one pass (zz.cpp, term()), before they are stored, each with a
+// bound on its distance from the extended path's value.
+//
+// Each sum is 12 products P = f G of a sine or cosine f (times K for the last
+// four) and a sum G of four integrals, added left to right, then multiplied
+// by 15.  Both forms take the same operations in the same order on the same
+// floats (the integrals and K); their sines and cosines differ by at most
+// trig_bound.  The difference of the two values is at most
+//  - the rounding of each operation in either form, u + 2^-64 of its result,
+//    passed on through the products times the other factor: the group sums'
+//    three additions (none where the pass's integrals are all within 2^26 of
+//    the largest: their partial sums are then multiples of the smallest
+//    one's float ulp below 2^53 of them, exact in both forms; otherwise
+//    gamma, the sum of the partial sums' magnitudes, times |f|), each
+//    product (|P|) and the factor K times a sine (|P| again), and the eleven
+//    additions of the long sum (each partial sum's magnitude);
+//  - the sines' and cosines' difference times the exact group sum (within
+//    u gamma of the computed one): 2^-49 |f G| + 2^-97 |K or 1| |G|, where
+//    |f G| <= |P| (1 + 2^-51) (the one or two roundings of P).
+// The other form's results differ from these by at most the bound, so its
+// roundings add at most 2^-59 of it; the bound's own roundings some 2^-47:
+// (1 + 2^-44) covers both.  Then the factor 15 and its rounding.
+constexpr double kUnit = 0x1p-53 + 0x1p-64;
+
+// A sum of four integrals, signs + + - - (A) or + - - + (B), and the sum of
+// its partial sums' magnitudes (the roundings' measure).
+struct Group {
+  double v, gamma;
+};
+Group group_a(double a, double b, double c, double d) {
+  const double g1 = a + b, g2 = g1 - c, g3 = g2 - d;
+  return {g3, std::fabs(g1) + std::fabs(g2) + std::fabs(g3)};
+}
+Group group_b(double a, double b, double c, double d) {
+  const double g1 = a - b, g2 = g1 - c, g3 = g2 + d;
+  return {g3, std::fabs(g1) + std::fabs(g2) + std::fabs(g3)};
+}
+
+// Whether every sum of four of the nonzero values is exact (see above): the
+// floats' exponent fields lie within 26 of each other (a subnormal's counts
+// as the smallest normal one's, whose multiples of 2^-149 it shares).  Reads
+// kArgs + 2 values (the arrays are padded), which can only widen the range.
+constexpr int kChecked = kArgs + 2;
+bool sums_exact(const float* v) {
+  using iv = std::int32_t __attribute__((vector_size(16)));
+  const iv smallest = iv{} + (INT32_C(1) << 23);
+  iv hi = iv{}, lo = iv{} + INT32_MAX;
+  for (int n = 0; n < kChecked; n += 4) {
+    iv b;
+    std::memcpy(&b, v + n, sizeof b);
+    b &= INT32_C(0x7fffffff);
+    iv f = b & INT32_C(0x7f800000);
+    f = f < smallest ? smallest : f;
+    hi = f > hi ? f : hi;
+    lo = (b != 0) & (f < lo) ? f : lo;
+  }
+  const std::int32_t h = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+  const std::int32_t l = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+  return h - l <= INT32_C(26) << 23;
+}
+
+// One long sum, left to right, with the measures of its bound.
+struct LongSum {
+  double v = 0;
+  double P = 0;      // sum of |P|, doubled for the products by K times a sine
+  double L = 0;      // sum of the partial sums' magnitudes
+  double G = 0;      // sum of |K or 1| |G|
+  double gamma = 0;  // sum of |f| gamma and of |K or 1| gamma, where a group sum rounds
+  double gamma_w = 0;
+  template <bool kExactSums>
+  void add(double sign, double f, const Group& g, double w, bool by_k) {
+    const double p = f * g.v;
+    v = v + sign * p;
+    P += by_k ? 2 * std::fabs(p) : std::fabs(p);
+    L += std::fabs(v);
+    G += w * std::fabs(g.v);
+    if (!kExactSums) {
+      gamma += std::fabs(f) * g.gamma;
+      gamma_w += w * g.gamma;
+    }
+  }
+  // The first term's addition to zero is exact but counted; it may turn a
+  // negative zero positive, so the bound is never zero and a zero is never
+  // stored from here.
+  double e(bool exact_sums) const {
+    double trig = 0x1p-49 * (1 + 0x1p-50) * P + 0x1p-97 * G;
+    double rounding = P + L;
+    if (!exact_sums) {
+      rounding += gamma;
+      trig += kUnit * (0x1p-49 * gamma + 0x1p-97 * gamma_w);
+    }
+    return (kUnit * rounding + trig) * (1 + 0x1p-44) + kTinyError;
+  }
+};
+
+struct TermBounds {
+  double R, eR, X, eX;
+};
+
+template <bool kExactSums>
+void long_sums(const double* s, const double* c, const float* S, const float* C, double K, LongSum& r, LongSum& x) {
   // 1-based as in the formulas.
   auto Sn = [S](int n) { return static_cast<double>(S[n - 1]); };
   auto Cn = [C](int n) { return static_cast<double>(C[n - 1]); };
-  const double r = c[0] * (Cn(1) + Cn(2) - Cn(5) - Cn(6)) - s[0] * (Sn(1) - Sn(2) - Sn(5) + Sn(6)) +
-                   c[1] * (Cn(3) + Cn(4) - Cn(7) - Cn(8)) - s[1] * (Sn(3) - Sn(4) - Sn(7) + Sn(8)) -
-                   c[2] * (Cn(5) + Cn(6) - Cn(9) - Cn(10)) - s[2] * (Sn(5) - Sn(6) - Sn(9) + Sn(10)) -
-                   c[3] * (Cn(7) + Cn(8) - Cn(11) - Cn(12)) + s[3] * (Sn(7) - Sn(8) - Sn(11) + Sn(12)) -
-                   K * c[4] * (Cn(13) + Cn(14) - Cn(15) - Cn(16)) + K * s[4] * (Sn(13) - Sn(14) - Sn(15) + Sn(16)) +
-                   K * c[5] * (Cn(15) + Cn(16) - Cn(17) - Cn(18)) - K * s[5] * (Sn(15) - Sn(16) - Sn(17) + Sn(18));
-  const double x = c[0] * (Sn(1) + Sn(2) - Sn(5) - Sn(6)) + s[0] * (Cn(1) - Cn(2) - Cn(5) + Cn(6)) +
-                   c[1] * (Sn(3) + Sn(4) - Sn(7) - Sn(8)) + s[1] * (Cn(3) - Cn(4) - Cn(7) + Cn(8)) -
-                   c[2] * (Sn(5) + Sn(6) - Sn(9) - Sn(10)) + s[2] * (Cn(5) - Cn(6) - Cn(9) + Cn(10)) -
-                   c[3] * (Sn(7) + Sn(8) - Sn(11) - Sn(12)) - s[3] * (Cn(7) - Cn(8) - Cn(11) + Cn(12)) -
-                   K * c[4] * (Sn(13) + Sn(14) - Sn(15) - Sn(16)) - K * s[4] * (Cn(13) - Cn(14) - Cn(15) + Cn(16)) +
-                   K * c[5] * (Sn(15) + Sn(16) - Sn(17) - Sn(18)) + K * s[5] * (Cn(15) - Cn(16) - Cn(17) + Cn(18));
-  const int group[6][4] = {{1, 2, 5, 6}, {3, 4, 7, 8}, {5, 6, 9, 10}, {7, 8, 11, 12}, {13, 14, 15, 16}, {15, 16, 17, 18}};
-  double MR = 0, MX = 0, M0 = 0;
+  constexpr int group[6][4] = {{1, 2, 5, 6}, {3, 4, 7, 8}, {5, 6, 9, 10}, {7, 8, 11, 12}, {13, 14, 15, 16}, {15, 16, 17, 18}};
+  // Signs of the cosine's and the sine's products in R and in X.
+  constexpr double rc[6] = {1, 1, -1, -1, -1, 1}, rs[6] = {-1, -1, -1, 1, 1, -1};
+  constexpr double xc[6] = {1, 1, -1, -1, -1, 1}, xs[6] = {1, 1, 1, -1, -1, 1};
+#pragma GCC unroll 6
   for (int j = 0; j < 6; ++j) {
-    double ms = 0, mc = 0;
-    for (const int n : group[j]) {
-      ms += std::fabs(Sn(n));
-      mc += std::fabs(Cn(n));
-    }
-    const double w = j < 4 ? 1.0 : std::fabs(K);
-    MR += w * (std::fabs(c[j]) * mc + std::fabs(s[j]) * ms);
-    MX += w * (std::fabs(c[j]) * ms + std::fabs(s[j]) * mc);
-    M0 += w * (ms + mc);
+    const int* i = group[j];
+    const Group CA = group_a(Cn(i[0]), Cn(i[1]), Cn(i[2]), Cn(i[3]));
+    const Group SB = group_b(Sn(i[0]), Sn(i[1]), Sn(i[2]), Sn(i[3]));
+    const Group SA = group_a(Sn(i[0]), Sn(i[1]), Sn(i[2]), Sn(i[3]));
+    const Group CB = group_b(Cn(i[0]), Cn(i[1]), Cn(i[2]), Cn(i[3]));
+    const bool by_k = j >= 4;
+    const double fc = by_k ? K * c[j] : c[j], fs = by_k ? K * s[j] : s[j];
+    const double w = by_k ? std::fabs(K) : 1.0;
+    r.add<kExactSums>(rc[j], fc, CA, w, by_k);
+    r.add<kExactSums>(rs[j], fs, SB, w, by_k);
+    x.add<kExactSums>(xc[j], fc, SA, w, by_k);
+    x.add<kExactSums>(xs[j], fs, CB, w, by_k);
   }
+}
+
+TermBounds term_values(const Pass& g, const float* S, const float* C, float Kf) {
+  double s[6], c[6];
+  sincos_n(g.A, 6, s, c);
+  const bool exact_sums = sums_exact(S) && sums_exact(C);
+  LongSum r, x;
+  if (exact_sums) {
+    long_sums<true>(s, c, S, C, Kf, r, x);
+  } else {
+    long_sums<false>(s, c, S, C, Kf, r, x);
+  }
+  const double R = 15 * r.v, X = -15 * x.v;
+  return {R, 15 * r.e(exact_sums) * kGrow + kUnit * std::fabs(R), X,
+          15 * x.e(exact_sums) * kGrow + kUnit * std::fabs(X)};
+}
+
+bool term(const Pass& g, const float* S, const float* C, float Kf, float& R, float& X) {
+  const TermBounds t = term_values(g, S, C, Kf);
   bool ok = true;
-  R = store(Bounded{15 * r, 15 * (0x1p-47 * MR + 0x1p-96 * M0)}, ok);
-  X = store(Bounded{-15 * x, 15 * (0x1p-47 * MX + 0x1p-96 * M0)}, ok);
+  R = store(Bounded{t.R, t.eR}, ok);
+  X = store(Bounded{t.X, t.eX}, ok);
   return ok;
 }
 
-}  // namespace
+// Everything before the terms: the passes' geometry, all integrals at once,
+// K and the divisor; false where a float of them is not decided.
+struct Prepared {
+  int passes = 0;
+  bool vertical = false;
+  Pass g[2];
+  float d[2], e[2];
+  float Si[kArgs + kChecked], Ci[kArgs + kChecked];  // padded for sums_exact
+  float K = 0;
+  Bounded den{};
+};
 
-bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out) {
-  const bool vertical = p == 0.0f;
-  if (!vertical && p != 1.0f) return false;
+bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, Prepared& P) {
+  P.vertical = p == 0.0f;
+  if (!P.vertical && p != 1.0f) return false;
   for (const float v : {k, HR, HS, hr, hs, D}) {
     if (!std::isfinite(v)) return false;
   }
   bool ok = true;
-  const int passes = HS == 0 || HR == 0 ? 1 : 2;
-  Pass g[2];
-  for (int n = 0; n < passes; ++n) {
+  P.passes = HS == 0 || HR == 0 ? 1 : 2;
+  for (int n = 0; n < P.passes; ++n) {
     float d, e;
-    if (vertical) {
+    if (P.vertical) {
       d = D;
       e = store(n == 0 ? (exact(HS) - exact(HR)) - exact(hs) : (exact(HS) + exact(HR)) - exact(hs), ok);
     } else {
@@ -131,7 +247,9 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
       d = store(sqrt(dz * dz + exact(static_cast<double>(D) * D)), ok);
       e = -hs;
     }
-    ok = ok && geometry(k, hr, hs, d, e, g[n]);
+    P.d[n] = d;
+    P.e[n] = e;
+    ok = ok && geometry(k, hr, hs, d, e, P.g[n]);
   }
   const double angles[2] = {static_cast<double>(k) * hr, static_cast<double>(k) * hs};
   if (!ok || std::fabs(angles[0]) > kTrigLimit || std::fabs(angles[1]) > kTrigLimit) return false;
@@ -139,30 +257,48 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
   // All integrals at once; an argument the kernel cannot decide goes to the
   // extended SCI, which cannot report inside the kernel's range.
   float xs[2 * kArgs];
-  for (int n = 0; n < passes; ++n) {
-    for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = g[n].x[i];
+  for (int n = 0; n < P.passes; ++n) {
+    for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = P.g[n].x[i];
   }
   num::SciResult r[2 * kArgs];
-  if (!sci_n(xs, passes * kArgs, SciForm::Blended, r)) return false;
-  float Si[2 * kArgs], Ci[2 * kArgs];
-  for (int i = 0; i < passes * kArgs; ++i) {
-    Si[i] = r[i].Si;
-    Ci[i] = r[i].Ci;
+  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, r)) return false;
+  for (int i = 0; i < P.passes * kArgs; ++i) {
+    P.Si[i] = r[i].Si;
+    P.Ci[i] = r[i].Ci;
   }
+  for (int i = P.passes * kArgs; i < (P.passes - 1) * kArgs + kChecked; ++i) P.Si[i] = P.Ci[i] = 0;
 
   double s[2], c[2];
   sincos_n(angles, 2, s, c);
-  const float K = store(Bounded{2 * c[0], 2 * trig_bound(c[0])}, ok);
-  const Bounded den = Bounded{s[1], trig_bound(s[1])} * Bounded{s[0], trig_bound(s[0])};
+  P.K = store(Bounded{2 * c[0], 2 * trig_bound(c[0])}, ok);
+  P.den = Bounded{s[1], trig_bound(s[1])} * Bounded{s[0], trig_bound(s[0])};
+  return ok;
+}
 
+}  // namespace
+
+int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]) {
+  Prepared P;
+  if (!prepare(k, HR, HS, hr, hs, D, p, P)) return 0;
+  for (int n = 0; n < P.passes; ++n) {
+    const TermBounds t = term_values(P.g[n], P.Si + n * kArgs, P.Ci + n * kArgs, P.K);
+    out[n] = {P.d[n], P.e[n], P.K, t.R, t.eR, t.X, t.eX};
+  }
+  return P.passes;
+}
+
+bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out) {
+  Prepared P;
+  if (!prepare(k, HR, HS, hr, hs, D, p, P)) return false;
+  bool ok = true;
   float Zl[2] = {0, 0};
-  for (int n = 0; n < passes && ok; ++n) {
+  for (int n = 0; n < P.passes && ok; ++n) {
     float R, X;
-    ok = term(g[n], Si + n * kArgs, Ci + n * kArgs, K, R, X);
+    ok = term(P.g[n], P.Si + n * kArgs, P.Ci + n * kArgs, P.K, R, X);
     if (n == 0) {
       Zl[0] = R;
       Zl[1] = X;
-    } else if (vertical) {
+    } else if (P.vertical) {
       Zl[0] = store(exact(Zl[0]) + exact(R), ok);
       Zl[1] = store(exact(Zl[1]) + exact(X), ok);
     } else {
@@ -171,8 +307,8 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
     }
   }
   if (!ok) return false;
-  const float Zb0 = store(exact(Zl[0]) / den, ok);
-  const float Zb1 = store(exact(Zl[1]) / den, ok);
+  const float Zb0 = store(exact(Zl[0]) / P.den, ok);
+  const float Zb1 = store(exact(Zl[1]) / P.den, ok);
   if (!ok) return false;
   out.Zl = {Zl[0], Zl[1]};
   out.Zb = {Zb0, Zb1};

@@ -11,6 +11,22 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
 
 // ZZ by the extended format alone (in zz.cpp): the path that reports, and the
 // oracle of the one above.
+// One pass's R and X before they are stored, with the bounds the double form
+// proves (|R - extended R| <= eR), and the pass's d, e and K (the floats both
+// forms share); for the tests.  The number of passes formed, 0 where a float
+// before the terms is not decided.
+struct ZZTerm {
+  float d, e, K;
+  double R, eR, X, eX;
+};
+int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]);
+
+// The extended path's R and X of one pass, before they are stored (in zz.cpp).
+struct ZZTermWide {
+  long double R, X;
+};
+ZZTermWide zz_term_extended(float k, float hr, float hs, float d, float e, float K);
+
 ZZResult zz_extended(float k, float HR, float HS, float hr, float hs, float D, float p,
                      con::Site at = con::Site::current());
 

@@ -15,6 +15,9 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <algorithm>
+#include <cmath>
 
 #include "oracle_test.h"
 #include "extended_only.h"
@@ -118,6 +121,38 @@ TEST(ZZFast, WhereABoundDecidesTheExtendedPathDoes) {
     const ZZResult shipped = num::ZZ(g.k, g.HR, g.HS, g.hr, g.hs, 0, g.D, g.p), ext = extended(g);
     EXPECT_TRUE(same(shipped.Zb, ext.Zb) && same(shipped.Zl, ext.Zl)) << std::hexfloat << g.k << " " << g.hr;
   }
+}
+
+// The bound of each pass's R and X beside the extended path's value before
+// it is stored: whatever the floats, the distance is within the bound.  The
+// stores test a bound only near a float midpoint; this tests it everywhere.
+TEST(ZZFast, TermBoundsHoldBesideTheExtendedValues) {
+  const long n = num::testing::oracle_draws("ZZ_ORACLE_COUNT", 20000, 20000);
+  std::mt19937_64 gen(17);
+  long formed = 0, beyond = 0;
+  double worst = 0;  // the largest distance as a fraction of its bound
+  for (long i = 0; i < n; ++i) {
+    const Geometry g = draw(gen);
+    num::fast::ZZTerm t[2];
+    const int passes = num::fast::zz_terms(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, t);
+    for (int j = 0; j < passes; ++j) {
+      num::fast::ExtendedOnly extended;
+      const num::fast::ZZTermWide w = num::fast::zz_term_extended(g.k, g.hr, g.hs, t[j].d, t[j].e, t[j].K);
+      ++formed;
+      for (const auto& [v, e, x] : {std::tuple{t[j].R, t[j].eR, w.R}, std::tuple{t[j].X, t[j].eX, w.X}}) {
+        const long double miss = std::fabs(static_cast<long double>(v) - x);
+        worst = std::max(worst, static_cast<double>(miss / e));
+        if (!(miss <= e) && ++beyond <= 10) {
+          ADD_FAILURE() << std::hexfloat << "k " << g.k << " HR " << g.HR << " HS " << g.HS << " hr " << g.hr
+                        << " hs " << g.hs << " D " << g.D << " p " << g.p << ": " << v << " +- " << e
+                        << ", extended " << x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(beyond, 0);
+  EXPECT_GT(formed, n);  // most geometries have two passes, nearly all formed
+  if (std::getenv("ZZ_ORACLE_COUNT") != nullptr) std::printf("%ld passes, worst distance %.3g of its bound\n", formed, worst);
 }
 
 TEST(ZZFast, LeavesReportsAndUndefinedFlagsToTheExtendedPath) {
