@@ -18,6 +18,7 @@
 #include "calibrate_run.h"
 #include "cli.h"
 #include "lab.h"
+#include "figures.h"
 #include "nsa_figure.h"
 #include "csv.h"
 #include "output.h"
@@ -35,26 +36,6 @@ void say(const std::string& line) {
   const std::string text = "sweepcalc: " + line + "\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
 }
-
-// Curves of a plot are drawn in frequency order.
-Curve sorted(const Curve& c) {
-  std::vector<Curve::Point> p = c.points();
-  std::stable_sort(p.begin(), p.end(), [](const Curve::Point& a, const Curve::Point& b) { return a.x < b.x; });
-  Curve out(p.size() + 1);
-  for (const auto& q : p) out.add(q.x, q.y);
-  return out;
-}
-
-Figure finish(Figure f) {
-  for (Series& s : f.series) s.curve = sorted(s.curve);
-  if (f.band) {
-    f.band->lower = sorted(f.band->lower);
-    f.band->upper = sorted(f.band->upper);
-  }
-  return f;
-}
-
-double y(Value v) { return v ? *v : NAN; }
 
 // The outputs of a run by the names its messages give them.
 NamedFiles outputs_of(const Invocation& inv) {
@@ -119,7 +100,7 @@ int run_nsa(Invocation& inv) {
   const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
 
   progress.reset();  // the line is cleared before anything else is said
-  if (plot_file) plot_file->write(render(finish(fig.figure(all_failed, all_judged)), *plot_format(*inv.plot)));
+  if (plot_file) plot_file->write(render(in_frequency_order(fig.figure(all_failed, all_judged)), *plot_format(*inv.plot)));
   csv.commit();
   if (plot_file) plot_file->commit();
   if (s.measured) {
@@ -151,37 +132,17 @@ int run_af(Invocation& inv) {
   csv.write(csv_record(af_header(s)));
 
   const HalfLengths lengths(common);
-  Figure fig;
-  std::string where = "free space";
-  if (s.height) {
-    where = metres_short(*s.height) + " m over " +
-            (s.perfect ? std::string("perfect ground")
-                       : "ground of " + frequency_text(s.sigma) + " mS/m, eps_r " + frequency_text(s.eps_r)) +
-            (s.vertical ? ", vertical" : ", horizontal");
-  }
-  if (s.monopole) where = "on a ground plane";
-  fig.title = std::string("Antenna factor, ") + (s.monopole ? "monopole " : "dipole, ") + where + "; " +
-              lengths_text(common, s.monopole);
-  fig.y_title = "Antenna factor (dB/m)";
-  fig.series.resize(s.height ? 2 : 1);
-  fig.series[0].label = s.height ? "over ground" : (s.monopole ? "monopole" : "free space");
-  fig.series[0].rgb = 0xc0392b;
-  if (s.height) {
-    fig.series[1].label = "free space";
-    fig.series[1].style = Series::Style::Dashed;
-    fig.series[1].rgb = 0x1f4e9c;
-  }
+  AfFigure fig(s);
   run_ordered<AfRow>(
       n, inv.jobs, [&](std::size_t i) { return af_row(s, lengths, common.frequencies.at(i)); },
       [&](std::size_t i, AfRow r) {
         csv.write(csv_record(af_cells(s, r)));
-        fig.series[0].curve.add(r.f.MHz, y(r.antenna_factor));
-        if (s.height) fig.series[1].curve.add(r.f.MHz, y(r.free_space_antenna_factor));
+        fig.add(r);
         progress->update(i + 1);
       });
 
   progress.reset();
-  if (plot_file) plot_file->write(render(finish(std::move(fig)), *plot_format(*inv.plot)));
+  if (plot_file) plot_file->write(render(fig.figure(), *plot_format(*inv.plot)));
   csv.commit();
   if (plot_file) plot_file->commit();
   return 0;

@@ -912,8 +912,12 @@ Captions captions(const Figure& figure) {
   return c;
 }
 
+void draw_figure(cairo_t* cr, const Figure& figure) {
+  draw(cr, figure, layout_of(figure));
+  check(cairo_status(cr));
+}
+
 std::string render(const Figure& figure, PlotFormat format) {
-  const Layout layout = layout_of(figure);
   std::string bytes;
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       format == PlotFormat::Png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPlotWidth, kPlotHeight)
@@ -922,7 +926,7 @@ std::string render(const Figure& figure, PlotFormat format) {
   if (format == PlotFormat::Svg) cairo_svg_surface_set_document_unit(surface.get(), CAIRO_SVG_UNIT_USER);
   {
     std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-    draw(cr.get(), figure, layout);
+    draw_figure(cr.get(), figure);
     check(cairo_status(cr.get()));
   }
   if (format == PlotFormat::Png) {

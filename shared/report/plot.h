@@ -1,6 +1,8 @@
 // Plots of a sweep against frequency, drawn with cairo: PNG or SVG.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -70,6 +72,10 @@ inline constexpr int kPlotHeight = 800;
 // so.  Returns the file's bytes, the same bytes for the same figure; throws
 // std::runtime_error when cairo fails.
 std::string render(const Figure& figure, PlotFormat format);
+// The same drawing onto any cairo context: the picture fills the
+// kPlotWidth x kPlotHeight box of user units at the origin (the caller
+// scales it onto a page and clips there).
+void draw_figure(cairo_t* cr, const Figure& figure);
 
 // Where a data point lands in the picture (pixels from the top left), for
 // the tests: the same mapping and ticks render() uses for `figure`.
