@@ -26,6 +26,7 @@
 #include "field.h"
 #include "imped_fast.h"
 #include "lab.h"
+#include "model_file.h"
 #include "mutual.h"
 #include "options.h"
 #include "run.h"
@@ -945,6 +946,68 @@ py::tuple read_touchstone(py::object path) {
   return py::make_tuple(f, dB);
 }
 
+py::dict read_wire_model(py::object path) {
+  const std::string p = path_text(path, "path");
+  moment::WireModel m;
+  {
+    py::gil_scoped_release unlocked;
+    try {
+      m = moment::read_wire_model(p);
+    } catch (const sweep::UsageError& e) {
+      py::gil_scoped_acquire locked;
+      throw py::value_error(e.what());
+    }
+  }
+  const auto n = static_cast<py::ssize_t>(m.wires.size());
+  py::array_t<std::int32_t> tag(n), segments(n), line(n);
+  py::array_t<float> ends[6] = {py::array_t<float>(n), py::array_t<float>(n), py::array_t<float>(n),
+                                py::array_t<float>(n), py::array_t<float>(n), py::array_t<float>(n)};
+  py::array_t<float> radius(n);
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const moment::Wire& w = m.wires[static_cast<std::size_t>(i)];
+    tag.mutable_data()[i] = w.tag;
+    segments.mutable_data()[i] = w.segments;
+    const float xyz[6] = {w.a.x, w.a.y, w.a.z, w.b.x, w.b.y, w.b.z};
+    for (int k = 0; k < 6; ++k) ends[k].mutable_data()[i] = xyz[k];
+    radius.mutable_data()[i] = w.radius;
+    line.mutable_data()[i] = w.line;
+  }
+  py::dict wires;
+  wires["tag"] = tag;
+  wires["segments"] = segments;
+  const char* names[6] = {"x1_m", "y1_m", "z1_m", "x2_m", "y2_m", "z2_m"};
+  for (int k = 0; k < 6; ++k) wires[names[k]] = ends[k];
+  wires["radius_m"] = radius;
+  wires["line"] = line;
+  const auto nl = static_cast<py::ssize_t>(m.lines.size());
+  py::array_t<std::int32_t> tag1(nl), segment1(nl), tag2(nl), segment2(nl), lline(nl);
+  py::array_t<float> z0(nl), length(nl);
+  for (py::ssize_t i = 0; i < nl; ++i) {
+    const moment::TransmissionLine& l = m.lines[static_cast<std::size_t>(i)];
+    tag1.mutable_data()[i] = l.from.tag;
+    segment1.mutable_data()[i] = l.from.segment;
+    tag2.mutable_data()[i] = l.to.tag;
+    segment2.mutable_data()[i] = l.to.segment;
+    z0.mutable_data()[i] = l.z0;
+    length.mutable_data()[i] = l.length;
+    lline.mutable_data()[i] = l.line;
+  }
+  py::dict lines;
+  lines["tag1"] = tag1;
+  lines["segment1"] = segment1;
+  lines["tag2"] = tag2;
+  lines["segment2"] = segment2;
+  lines["z0_ohm"] = z0;
+  lines["length_m"] = length;
+  lines["line"] = lline;
+  py::dict out;
+  out["name"] = m.name;
+  out["wires"] = wires;
+  out["feed"] = py::make_tuple(m.feed.tag, m.feed.segment);
+  out["lines"] = lines;
+  return out;
+}
+
 py::object interpolate_table(py::object path, py::object column, py::object f) {
   const std::string p = path_text(path, "path");
   const std::string col = text_of(column, "column");
@@ -1126,6 +1189,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("af", &af);
   m.def("field", &field_rows);
   m.def("read_touchstone", &read_touchstone);
+  m.def("read_wire_model", &read_wire_model);
   m.def("interpolate_table", &interpolate_table);
   m.def("edited", &edited);
 }

@@ -30,7 +30,7 @@ from ._core import Table
 
 __all__ = [
     "Table", "sici", "tuned_half_length", "input_impedance", "antenna_factor", "mutual_impedance",
-    "site_attenuation", "classical_nsa", "measured_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "interpolate_table", "edited",
+    "site_attenuation", "classical_nsa", "measured_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "read_wire_model", "interpolate_table", "edited",
 ]
 
 Table.__doc__ = """Rows of a table, column by column.
@@ -343,6 +343,21 @@ def read_touchstone(path: _Path):
     ...").
     """
     return _core.read_touchstone(path)
+
+
+def read_wire_model(path: _Path):
+    """An antenna's wire model file as sweepcalc reads it (--antenna and the like).
+
+    Returns a dict: "name" (the file's name), "wires" (a dict of columns, one
+    entry per wire: "tag", "segments", the ends "x1_m" ... "z2_m" in the
+    antenna's frame, "radius_m", and "line", the file's line the wire comes
+    from), "feed" (tag, segment) and "lines" (the transmission lines' columns:
+    "tag1", "segment1", "tag2", "segment2", "z0_ohm", "length_m", "line").
+    ``pandas.DataFrame(m["wires"])`` is the wire table; each row's two ends
+    draw the antenna.  A file that cannot be used raises ValueError with
+    sweepcalc's message ("<path>:<line>: ...").
+    """
+    return _core.read_wire_model(path)
 
 
 def interpolate_table(path: _Path, column: str, f_mhz):

@@ -1,5 +1,5 @@
 from os import PathLike
-from typing import Any, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -76,6 +76,8 @@ def field(f_mhz: _Num, half_length_m: _Num, distance_m: _Num, height_m: _Num, fi
     """The rows of fieldcalc."""
 def read_touchstone(path: _Path) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float32]]:
     """(f_mhz, reading_dB) of a .s1p or .s2p file."""
+def read_wire_model(path: _Path) -> Dict[str, Any]:
+    """The wires, feed and lines of a wire model file."""
 def interpolate_table(path: _Path, column: str, f_mhz: _Num) -> _F32:
     """A dB table read between its points (nan outside)."""
 def edited(values: _Num, decimals: int) -> Any:

@@ -248,6 +248,29 @@ def test_touchstone_and_tables_as_sweepcalc_reads_them():
     assert status == 2 and err == "sweepcalc: " + str(e.value) + "\n"
 
 
+def test_wire_models_as_the_file_gives_them(tmp_path):
+    # The array is GW and TL cards only: its lines are the oracle.
+    path = EX / "log-periodic.nec"
+    cards = [(n, line.split()) for n, line in enumerate(path.read_text().splitlines(), 1)]
+    gw = [(n, f) for n, f in cards if f[0] == "GW"]
+    tl = [(n, f) for n, f in cards if f[0] == "TL"]
+    m = a.read_wire_model(path)
+    assert m["name"] == "log-periodic.nec" and m["feed"] == (1, 3)
+    w = m["wires"]
+    assert w["x1_m"].dtype == np.float32 and w["tag"].dtype == np.int32
+    assert list(w["line"]) == [n for n, _ in gw]
+    for k, key in enumerate(["tag", "segments", "x1_m", "y1_m", "z1_m", "x2_m", "y2_m", "z2_m", "radius_m"]):
+        assert w[key].tolist() == [np.float32(f[1 + k]) for _, f in gw], key
+    lines = m["lines"]
+    for k, key in enumerate(["tag1", "segment1", "tag2", "segment2", "z0_ohm", "length_m"]):
+        assert lines[key].tolist() == [np.float32(f[1 + k]) for _, f in tl], key
+    assert len(a.read_wire_model(EX / "biconical.nec")["wires"]["tag"]) == 13
+    bad = tmp_path / "bad.nec"
+    bad.write_text("GW 1 41 -0.75 0 0 0.75 0 0 0.005\nGE\nEX 0 2 21\n")
+    with pytest.raises(ValueError, match=r"^" + re.escape(str(bad)) + r":3: EX: no wire with tag 2$"):
+        a.read_wire_model(bad)
+
+
 CALIBRATIONS = [
     # the shipped example with its check and uncertainty
     ({"uncertainty_db": 0.1, "check": "calibration-check-through.s2p,calibration-check-site.s1p", "check_pair": "23",
