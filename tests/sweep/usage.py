@@ -115,6 +115,7 @@ CASES = [
 M = "frequency_MHz,site_attenuation_dB\n30,60\n35,55\n"
 AF = "frequency_MHz,antenna_factor_dB_per_m\n30,20\n40,21\n"
 S2P = "# MHz S DB R 50\n30 0 0 -1 0 -1 0 0 0\n35 0 0 -1 0 -1 0 0 0\n"
+REF = "frequency_MHz,site_attenuation_dB"
 POS = "position,distance_m,source_height_m,frequency_MHz,site_attenuation_dB\n"
 VOL = "nsa --polarization h --positions p.csv --csv out.csv"
 CASES += [
@@ -176,6 +177,31 @@ CASES += [
     # no output replaces an input of any kind
     (NSA.replace("out.csv", "af.csv") + " --measured m.csv --tx-af af.csv", {"m.csv": M, "af.csv": AF},
      "--csv: the same file as --tx-af (af.csv)"),
+    (NSA.replace("out.csv", "c.csv") + " --measured m.csv --coupling c.csv",
+     {"m.csv": M, "c.csv": "frequency_MHz,correction_dB\n30,0.5\n40,0.4\n"}, "--csv: the same file as --coupling (c.csv)"),
+    # a reference site's table that describes another site or misreads a row
+    (NSA + " --measured m.csv --reference r.csv",
+     {"m.csv": M, "r.csv": REF + ",polarization\n30,59,vertical\n35,54,vertical\n"},
+     "r.csv:2: polarization: the reference is vertical, the run horizontal"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": M, "r.csv": REF + ",polarization\n30,59,sideways\n35,54,h\n"},
+     "r.csv:2: polarization: expected horizontal or vertical, got 'sideways'"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": M, "r.csv": REF + ",source_height_m\n30,59,2\n35,54,2\n"},
+     "r.csv:2: source_height_m: the reference is at 2 m, the run at 1 m"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": M, "r.csv": REF + "\n30,59\n30,54\n35,54\n"},
+     "r.csv:3: frequency 30 MHz again (first on line 2)"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": M, "r.csv": "frequency_MHz,nsa_dB\n30,59\n35,54\n"},
+     "r.csv:1: no column site_attenuation_dB in the header row"),
+    (NSA + " --measured m.csv --reference r.csv", {"m.csv": "frequency_MHz,nsa_dB\n30,12\n35,12\n", "r.csv": REF + "\n30,59\n35,54\n"},
+     "--reference: only with a measured site attenuation or readings; m.csv holds an NSA"),
+    # readings that cannot form a site attenuation; rows that would print alike
+    (NSA + " --measured m.csv", "frequency_MHz,v_direct_dBuV,v_site_dBuV\n30,90,30\n35,,30\n",
+     "m.csv:3: v_direct_dBuV is empty but v_site_dBuV is not: give both readings or neither"),
+    (NSA + " --measured m.csv", "frequency_MHz,v_site_dBuV\n30,30\n35,30\n", "m.csv:1: v_site_dBuV without v_direct_dBuV"),
+    (NSA + " --measured m.csv", REF + "\n30,60\n30.00001,55\n",
+     "m.csv:3: frequency 30 MHz prints as the frequency on line 2 (rows print 6 significant digits)"),
+    (NSA + " --jobs 100000", None, "--jobs: expected a whole number of threads from 1 to 1024, got '100000'"),
+    (VOL + " --site s.s2p", {"p.csv": POS + "center,3,1,30,60\n", "s.s2p": S2P},
+     "--positions: the readings are in the positions file; drop --site"),
 ]
 
 failures = 0
