@@ -3,6 +3,7 @@ dialogues' printed values, and numpy's broadcasting."""
 import csv
 import io
 import math
+import os
 import re
 import shlex
 import shutil
@@ -269,6 +270,62 @@ def test_wire_models_as_the_file_gives_them(tmp_path):
     bad.write_text("GW 1 41 -0.75 0 0 0.75 0 0 0.005\nGE\nEX 0 2 21\n")
     with pytest.raises(ValueError, match=r"^" + re.escape(str(bad)) + r":3: EX: no wire with tag 2$"):
         a.read_wire_model(bad)
+
+
+# Moves, copies, rotations and a scaling of the reader's cards, each where
+# the engine's own reading of them would differ from a plausible misreading.
+ENGINE_GEOMETRY = """CE
+GW 2 1 0.5 0 1 1 0 1 0.01
+GR 1 4
+GW 1 1 -0.1 0 0 0.1 0 0 0.01
+GW 6 3 0.3 -1 0.2 0.1 -2 0.4 0.01
+GM 10 0 30 45 60 0 0 5 6
+GW 0 1 -0.5 -1 0 0.5 -1 0 0.01
+GW 30 1 -0.5 -2 0 0.5 -2 0 0.01
+GM 3 2 0 0 0 0 0 1 30
+GS 0 0 2
+GE
+EX 0 1 1
+"""
+
+
+@pytest.mark.parametrize("model", ["biconical.nec", "log-periodic.nec", "cards"])
+def test_wire_models_are_the_engines_reading_of_the_file(model, tmp_path):
+    # nec2c reads the same cards; its segment table (centres, radii, tags) is
+    # the oracle of the module's wires.
+    nec2c = shutil.which("nec2c")
+    if nec2c is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("nec2c is not installed")
+        pytest.skip("nec2c is not installed")
+    path = EX / model if model != "cards" else tmp_path / "cards.nec"
+    if model == "cards":
+        path.write_text(ENGINE_GEOMETRY)
+    text = path.read_text().replace("\nEN\n", "\n")
+    (tmp_path / "deck").write_text(text + "FR 0 1 0 0 100 0\nXQ\nEN\n")
+    subprocess.run([nec2c, "-i", "deck", "-o", "out"], cwd=tmp_path, check=True, timeout=60, capture_output=True)
+    out = (tmp_path / "out").read_text().splitlines()
+    start = next(i for i, line in enumerate(out) if "SEGMENTATION DATA" in line)
+    assert out[start + 4].split()[:3] == ["SEG", "COORDINATES", "OF"] and out[start + 5].split()[-2:] == ["I+", "No:"]
+    engine = []
+    for line in out[start + 6:]:
+        if not line.strip():
+            break
+        f = line.split()
+        engine.append((int(f[-1]), float(f[1]), float(f[2]), float(f[3]), float(f[7])))
+    w = a.read_wire_model(path)["wires"]
+    ours = []
+    for i in range(len(w["tag"])):
+        n = int(w["segments"][i])
+        a_end = np.array([w["x1_m"][i], w["y1_m"][i], w["z1_m"][i]], dtype=np.float64)
+        b_end = np.array([w["x2_m"][i], w["y2_m"][i], w["z2_m"][i]], dtype=np.float64)
+        for k in range(n):
+            c = a_end + (b_end - a_end) * (k + 0.5) / n
+            ours.append((int(w["tag"][i]), *c, float(w["radius_m"][i])))
+    assert len(ours) == len(engine)
+    for k, (mine, theirs) in enumerate(zip(ours, engine)):
+        assert mine[0] == theirs[0], f"segment {k + 1}: tag"
+        assert np.allclose(mine[1:], theirs[1:], rtol=0, atol=6e-5), f"segment {k + 1}: {mine} against {theirs}"
 
 
 CALIBRATIONS = [
