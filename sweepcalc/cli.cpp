@@ -142,6 +142,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   CLI::App* nsa = app.add_subcommand(
       "nsa", "normalized site attenuation of two tuned dipoles over a perfect ground against the classical NSA");
   common_options(*nsa, t, inv, frequencies_given);
+  nsa->add_option("--model", t.model, "closed-form (the default) or nec (the moment method, run by nec2c)")
+      ->type_name("MODEL");
   nsa->add_option("--polarization", t.polarization, "horizontal or vertical (h, v)")->type_name("POL");
   nsa->add_option("--distance", t.distance, "horizontal distance between the antennas, m")->type_name("M");
   nsa->add_option("--source-height", t.source_height, "feed-point height of the source, m")->type_name("M");
@@ -178,6 +180,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
 
   CLI::App* af = app.add_subcommand("af", "antenna factor, input impedance and match of a tuned dipole or monopole");
   common_options(*af, t, inv, frequencies_given);
+  af->add_option("--model", t.model, "closed-form (the default) or nec (the moment method, run by nec2c)")
+      ->type_name("MODEL");
   af->add_option("--height", t.height, "feed-point height over the ground, m (default: free space)")->type_name("M");
   af->add_option("--polarization", t.polarization, "horizontal or vertical (h, v), over ground (default horizontal)")
       ->type_name("POL");
@@ -207,7 +211,8 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                   "ground, m (default 0.25)")
       ->type_name("M");
   cal->add_option("--correction", t.correction,
-                  "to free space: 'none' (the default), 'model' (tuned dipoles), or three tables "
+                  "to free space: 'none' (the default), 'model' (tuned dipoles), 'nec' (the same by the moment "
+                  "method, run by nec2c), or three tables "
                   "(frequency_MHz, correction_dB) separated by commas, one per antenna")
       ->type_name("FILES");
   cal->add_option("--uncertainty", t.uncertainty, "standard uncertainty of one pair's reading, dB")->type_name("DB");

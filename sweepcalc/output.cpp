@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "engine.h"
 #include "values.h"
 
 namespace sweep {
@@ -48,8 +49,8 @@ void write_all(int fd, const char* text, std::size_t n) {
 std::atomic<bool> g_ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Async-signal-safe: no allocation, no locks, only write, unlink, pause and
-// _exit.  A second signal (a process group's kill besides the process's,
+// Async-signal-safe: no allocation, no locks, only write, unlink, kill,
+// waitpid, rmdir, pause and _exit.  A second signal (a process group's kill besides the process's,
 // delivered to another thread meanwhile) waits for the first to end the
 // process rather than writing over it.
 extern "C" void remove_temporaries_and_exit(int sig) {
@@ -59,6 +60,7 @@ extern "C" void remove_temporaries_and_exit(int sig) {
   const int saved = errno;
   for (Slot& slot : g_slots)
     if (slot.state.load() == kPending) unlink(slot.path);
+  moment::end_runs_now();
   std::size_t width = g_progress_width.exchange(0);
   if (width > 0) {
     char blanks[64];

@@ -172,12 +172,15 @@ std::vector<std::string> calibration_cells(const CalibrateSetup& s, const Calibr
                                 metres_text(g.heights.from),
                                 metres_text(g.heights.to),
                                 metres_text(g.heights.step)};
-  if (s.correction == Correction::Model) c.insert(c.end(), {float_text(g.common.radius), edited(r.half_length, 4)});
+  if (s.correction == Correction::Model)
+    c.insert(c.end(), {float_text(g.common.radius), edited(r.half_length, g.common.model == Model::Nec ? 6 : 4)});
   for (const Value& a : r.A) c.push_back(edited(a, 2));
   c.push_back(edited(r.classical, 2));
   if (s.correction == Correction::Model) c.push_back(edited(r.model, 2));
   for (const Value& v : r.factor) c.push_back(edited(v, 2));
-  c.push_back(s.correction == Correction::None ? "none" : s.correction == Correction::Model ? "model" : "table");
+  c.push_back(s.correction == Correction::None ? "none" : s.correction == Correction::Model
+                                                   ? (g.common.model == Model::Nec ? "nec" : "model")
+                                                   : "table");
   for (const Value& v : r.correction) c.push_back(edited(v, 2));
   for (const Value& v : r.corrected) c.push_back(edited(v, 2));
   if (s.uncertainty) c.insert(c.end(), {float_text(*s.uncertainty), edited(r.standard, 2), edited(r.expanded, 2)});

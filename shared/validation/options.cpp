@@ -15,7 +15,21 @@ float positive(const std::string& text, const char* option, const char* unit) {
   return static_cast<float>(parse_positive(text, option, unit));
 }
 
+// The moment method needs its engine before anything runs.
+void require_engine(const char* option) {
+  try {
+    moment::check_engine(engine());
+  } catch (const moment::EngineMissing& e) {
+    throw UsageError(std::string(option) + ": " + e.what());
+  }
+}
+
 void parse_common(const OptionTexts& t, Common& c) {
+  if (!t.model.empty()) {
+    if (same_name(t.model, "nec")) c.model = Model::Nec;
+    else if (!same_name(t.model, "closed-form"))
+      throw UsageError("--model: expected closed-form or nec, got " + sweep::quoted(t.model));
+  }
   c.frequencies = FrequencyList::parse(t.frequencies.empty() ? "table" : t.frequencies);
   if (!t.radius.empty()) c.radius = positive(t.radius, "--radius", "metres");
   if (!t.half_length.empty()) {
@@ -82,9 +96,11 @@ void read_calibrate(const OptionTexts& t, RunSetup& inv) {
     require(t.pairs[k], option.c_str(), "calibrate");
     run.files.pairs[k] = reading_files(option, t.pairs[k]);
   }
+  bool moment_method = false;
   if (!t.correction.empty() && !same_name(t.correction, "none")) {
-    if (same_name(t.correction, "model")) {
+    if (same_name(t.correction, "model") || same_name(t.correction, "nec")) {
       s.correction = Correction::Model;
+      moment_method = same_name(t.correction, "nec");
     } else {
       std::vector<std::string> files{""};
       for (const char c : t.correction) {
@@ -92,7 +108,7 @@ void read_calibrate(const OptionTexts& t, RunSetup& inv) {
         else files.back() += c;
       }
       if (files.size() != 3 || std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
-        throw UsageError("--correction: expected 'none', 'model' or three tables separated by commas, one per antenna, got " +
+        throw UsageError("--correction: expected 'none', 'model', 'nec' or three tables separated by commas, one per antenna, got " +
                          sweep::quoted(t.correction));
       s.correction = Correction::Tables;
       std::copy(files.begin(), files.end(), run.files.corrections.begin());
@@ -103,9 +119,13 @@ void read_calibrate(const OptionTexts& t, RunSetup& inv) {
     for (const auto& [text, option] : {std::pair{&t.radius, "--radius"}, std::pair{&t.half_length, "--half-length"},
                                        std::pair{&t.fixed_below, "--fixed-below"}, std::pair{&t.clearance, "--clearance"}})
       if (!text->empty())
-        throw UsageError(std::string(option) + ": only with --correction model (it describes the model's dipoles)");
+        throw UsageError(std::string(option) + ": only with --correction model or nec (it describes the model's dipoles)");
   }
   parse_common(t, g.common);
+  if (moment_method) {
+    g.common.model = Model::Nec;
+    require_engine("--correction");
+  }
   g.vertical = !t.polarization.empty() && vertical_of(t.polarization);
   g.distance = t.distance.empty() ? 10.0f : positive(t.distance, "--distance", "metres");
   g.source_height = t.source_height.empty() ? 2.0f : positive(t.source_height, "--source-height", "metres");
@@ -177,6 +197,7 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
       }
     }
     parse_common(t, s.common);
+    if (s.common.model == Model::Nec) require_engine("--model");
     s.vertical = !t.polarization.empty() && vertical_of(t.polarization);
     if (!lab.positions) {
       s.distance = positive(t.distance, "--distance", "metres");
@@ -222,6 +243,9 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
     }
     s.monopole = t.monopole;
     if (s.monopole && s.height) throw UsageError("--monopole: a monopole stands on its ground plane; drop --height");
+    if (s.monopole && s.common.model == Model::Nec)
+      throw UsageError("--monopole: the moment-method model takes dipoles only; drop --model nec");
+    if (s.common.model == Model::Nec) require_engine("--model");
   }
 }
 

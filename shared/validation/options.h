@@ -13,6 +13,7 @@ namespace sweep {
 
 // The options as text, by their command-line names; empty: not given.
 struct OptionTexts {
+  std::string model;  // nsa, af: "closed-form" or "nec"
   std::string frequencies, radius, half_length, fixed_below, impedance, jobs;
   std::string polarization, distance, source_height, receive_heights, clearance, tolerance;
   std::string height, ground;  // af

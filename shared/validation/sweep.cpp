@@ -1,10 +1,14 @@
 #include "sweep.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "antenna.h"
+#include "height_search.h"
+#include "measures.h"
 #include "constants.h"
 #include "console/checked.h"
 #include "console/edit.h"
@@ -238,20 +242,72 @@ std::optional<float> tuned_half_length(float F, float radius) {
   }
 }
 
+struct HalfLengths::MomentBelow {
+  std::once_flag once;
+  Choice choice;
+};
+
 HalfLengths::HalfLengths(const Common& c) : c_(c) {
   if (c.half_length) return;
   below_.h = tuned_half_length(c.fixed_below, c.radius);
   if (!below_.h)
     below_.note = "no resonance between e times the radius and a quarter wavelength at " + frequency_text(c.fixed_below) + " MHz";
+  if (c.model == Model::Nec) moment_below_ = std::make_shared<MomentBelow>();
 }
 
 HalfLengths::Choice HalfLengths::at(float F) const {
-  if (c_.half_length) return {c_.half_length, {}};
+  if (c_.model == Model::Nec) return moment_at(F);
+  if (c_.half_length) return {c_.half_length, {}, {}};
   if (F < c_.fixed_below) return below_;
   Choice ch;
   ch.h = tuned_half_length(F, c_.radius);
   if (!ch.h) ch.note = "no resonance between e times the radius and a quarter wavelength";
   return ch;
+}
+
+const moment::Engine& engine() {
+  static const moment::Engine e;
+  return e;
+}
+
+MomentTuning moment_tuned_half_length(const moment::Engine& e, float F, float radius, float guess) {
+  MomentTuning t;
+  t.h = guess;
+  t.segments = moment::dipole_segmentation(guess, radius, F);
+  for (int round = 0; round < 4; ++round) {
+    t.h = moment::resonant_half_length(e, F, radius, t.segments.segments, t.h);
+    const moment::Segmentation next = moment::dipole_segmentation(t.h, radius, F);
+    if (next.segments == t.segments.segments) break;
+    if (round == 3) break;  // keep the count the length was found with
+    t.segments = next;
+  }
+  t.segments.extended = 2.0 * static_cast<double>(t.h) / t.segments.segments < 8.0 * static_cast<double>(radius);
+  return t;
+}
+
+HalfLengths::Choice HalfLengths::moment_at(float F) const {
+  const auto tuned = [&](float at, const Choice& guess) {
+    Choice ch = guess;
+    if (!guess.h) return ch;
+    try {
+      const MomentTuning t = moment_tuned_half_length(engine(), at, c_.radius, *guess.h);
+      ch.h = t.h;
+      ch.segments = t.segments;
+    } catch (const moment::EngineError& e) {
+      ch.h.reset();
+      ch.note = std::string("moment method: ") + e.what();
+    }
+    return ch;
+  };
+  if (c_.half_length) return {c_.half_length, {}, moment::dipole_segmentation(*c_.half_length, c_.radius, F)};
+  if (F < c_.fixed_below) {
+    std::call_once(moment_below_->once, [&] { moment_below_->choice = tuned(c_.fixed_below, below_); });
+    return moment_below_->choice;
+  }
+  Choice guess;
+  guess.h = tuned_half_length(F, c_.radius);
+  if (!guess.h) guess.note = "no resonance between e times the radius and a quarter wavelength";
+  return tuned(F, guess);
 }
 
 CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
@@ -279,6 +335,36 @@ CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, flo
   return out;
 }
 
+std::vector<float> coupled_losses(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
+                                  std::span<const float> heights) {
+  std::vector<float> losses;
+  if (heights.empty()) return losses;
+  std::string ignored;
+  const Capture quiet(ignored);
+  const num::Wave w = num::wave(F, 0);
+  const float p = vertical ? 0.0f : 1.0f;
+  const num::SourceStep src = num::source_step(HS, w.k, hs, w.lambda, radius, radius, Z, p);
+  for (const float HR : heights)
+    losses.push_back(num::receive_step(w.k, HR, HS, hr, hs, w.lambda, D, p, radius, radius, Z, src.I0).IL);
+  return losses;
+}
+
+CoupledScan moment_coupled_scan(const moment::Engine& e, float F, const moment::WireModel& tx,
+                                const moment::WireModel& rx, float guide_h, float radius, float Z, float HS, float D,
+                                bool vertical, std::span<const float> heights) {
+  CoupledScan out;
+  if (heights.empty()) return out;
+  const std::vector<float> guide = coupled_losses(F, guide_h, guide_h, radius, Z, HS, D, vertical, heights);
+  const moment::GridMinimum m = moment::grid_minimum(guide, [&](const std::vector<std::size_t>& at) {
+    std::vector<float> hs;
+    for (const std::size_t i : at) hs.push_back(heights[i]);
+    return moment::insertion_losses(e, tx, rx, F, Z, HS, D, vertical, hs);
+  });
+  out.site_attenuation = m.loss;
+  out.height_at_minimum = heights[m.index];
+  return out;
+}
+
 NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, const Observation& seen) {
   thread_local std::vector<float> heights;
   NsaRow r;
@@ -302,7 +388,19 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
       add_note(r.note, too_long_note(*ch.h, w.lambda));
     } else {
       const float h = *ch.h;
-      r.antenna_factor = finite(antenna_factor_dB(free_space(F, h, a, Z, false)));
+      const bool moment_method = s.common.model == Model::Nec;
+      moment::WireModel wires;
+      if (moment_method) {
+        r.segments = ch.segments;
+        wires = moment::dipole(h, a, ch.segments->segments);
+        try {
+          r.antenna_factor = finite(moment::free_space(engine(), wires, F, Z).AF_dB);
+        } catch (const moment::EngineError& e) {
+          add_note(r.note, std::string("moment method: ") + e.what());
+        }
+      } else {
+        r.antenna_factor = finite(antenna_factor_dB(free_space(F, h, a, Z, false)));
+      }
       // Vertically, the lower tips must keep the clearance: the scan starts
       // at the first requested height that does.
       std::optional<float> from = s.heights.from;
@@ -329,7 +427,16 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
         r.scan_from = *from;
         const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
         scan_heights(*from, s.heights.step, n, heights);
-        const CoupledScan scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
+        CoupledScan scan;
+        if (!moment_method) {
+          scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
+        } else if (r.antenna_factor) {
+          try {
+            scan = moment_coupled_scan(engine(), F, wires, wires, h, a, Z, HS, D, s.vertical, heights);
+          } catch (const moment::EngineError& e) {
+            add_note(r.note, std::string("moment method: ") + e.what());
+          }
+        }
         add_note(r.note, scan.breakdown);
         if (scan.breakdown.empty()) {
           r.site_attenuation = finite(scan.site_attenuation);
@@ -352,6 +459,14 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
 
 namespace {
 
+// A moment-method row names its model and the segments of each dipole.
+constexpr std::array<const char*, 3> kMomentColumns = {"model", "segments", "kernel"};
+
+std::vector<std::string> moment_cells(const std::optional<moment::Segmentation>& s) {
+  if (!s) return {"nec2c", "", ""};
+  return {"nec2c", std::to_string(s->segments), s->extended ? "extended" : "thin-wire"};
+}
+
 // A measured site attenuation has a column of its own where it is formed
 // from readings or turned into an NSA by more than the tuned dipoles.
 bool site_attenuation_shown(const NsaSetup& s) {
@@ -368,6 +483,7 @@ std::vector<std::string> nsa_header(const NsaSetup& s) {
                                 "impedance_ohm", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
                                 "site_attenuation_dB", "height_at_minimum_m", "antenna_factor_dB_per_m",
                                 "nsa_dB", "classical_nsa_dB", "classical_height_m", "nsa_minus_classical_dB"};
+  if (s.common.model == Model::Nec) h.insert(h.begin() + 6, kMomentColumns.begin(), kMomentColumns.end());
   if (s.position) h.insert(h.begin(), "position");
   if (s.measured) {
     if (s.measured_kind == Measured::Kind::Readings) {
@@ -406,6 +522,11 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
                                 edited(r.classical, 2),
                                 edited(r.classical_height, 4),
                                 edited(r.nsa_minus_classical, 2)};
+  if (s.common.model == Model::Nec) {
+    c[6] = edited(r.half_length, 6);
+    const std::vector<std::string> m = moment_cells(r.segments);
+    c.insert(c.begin() + 6, m.begin(), m.end());
+  }
   if (s.position) c.insert(c.begin(), *s.position);
   if (s.measured) {
     if (s.measured_kind == Measured::Kind::Readings) c.insert(c.end(), {edited(r.direct, 2), edited(r.site, 2)});
@@ -419,6 +540,58 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
   c.push_back(r.note);
   return c;
 }
+
+namespace {
+
+// The moment method's row: the free-space values from the engine, at a
+// height its input impedance over the ground; the effective length stays
+// the free-space one, as in the closed form, so the factor at the height is
+// the free-space factor times |Z + Z_in| / |Z + Z_free|.
+void moment_af_values(const AfSetup& s, float h, const moment::Segmentation& seg, float F, AfRow& r) {
+  const float Z = s.common.impedance;
+  const moment::WireModel wires = moment::dipole(h, s.common.radius, seg.segments);
+  try {
+    const moment::FreeSpace fs = moment::free_space(engine(), wires, F, Z);
+    num::InputImpedance z;
+    z.Z_in = fs.Z_in;
+    r.free_space_antenna_factor = finite(fs.AF_dB);
+    r.antenna_factor = r.free_space_antenna_factor;
+    if (s.height) {
+      moment::Ground g;
+      g.kind = s.perfect ? moment::Ground::Kind::Perfect : moment::Ground::Kind::Lossy;
+      g.sigma = s.sigma;
+      g.eps_r = s.eps_r;
+      z.Z_in = moment::input_impedance_over(engine(), wires, F, g, *s.height, s.vertical);
+      const num::cwide load(Z, 0);
+      const wide ratio = std::abs(load + num::cw(z.Z_in)) / std::abs(load + num::cw(fs.Z_in));
+      r.antenna_factor = finite(f32(static_cast<wide>(fs.AF_dB) + 20 * std::log10(ratio)));
+      const num::cfloat image = num::c32(num::cw(z.Z_in) - num::cw(fs.Z_in));
+      r.R_image = finite(image.real());
+      r.X_image = finite(image.imag());
+      r.height_correction = difference(r.antenna_factor, r.free_space_antenna_factor);
+    }
+    r.R_in = finite(z.Z_in.real());
+    r.X_in = finite(z.Z_in.imag());
+    num::Antenna a;
+    a.Z_t = Z;
+    const num::LineMatch m = num::line_match(a, z);
+    if (m.defined) {
+      r.vswr = finite(m.VSWR);
+      r.mismatch_loss = finite(num::mismatch_loss(m));
+    } else {
+      add_note(r.note, "VSWR and mismatch loss undefined: the reflection on the line has a magnitude of 1 or more");
+    }
+  } catch (const moment::EngineError& e) {
+    AfRow empty;
+    empty.f = r.f;
+    empty.segments = r.segments;
+    empty.half_length = r.half_length;
+    r = empty;
+    add_note(r.note, std::string("moment method: ") + e.what());
+  }
+}
+
+}  // namespace
 
 AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
   AfRow r;
@@ -435,6 +608,9 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       add_note(r.note, too_long_note(*ch.h, lambda));
     } else if (s.height && s.vertical && !(*s.height > *ch.h)) {
       add_note(r.note, "a vertical dipole needs its feed point above its half-length");
+    } else if (s.common.model == Model::Nec) {
+      r.segments = ch.segments;
+      moment_af_values(s, *ch.h, *ch.segments, F, r);
     } else {
       const float h = *ch.h;
       num::Antenna a = free_space(F, h, s.common.radius, s.common.impedance, s.monopole);
@@ -488,8 +664,9 @@ std::vector<std::string> af_header(const AfSetup& s) {
     h.insert(h.end(), {"height_m", "polarization", "ground"});
     if (!s.perfect) h.insert(h.end(), {"conductivity_mS_per_m", "relative_permittivity"});
   }
-  h.insert(h.end(), {"radius_m", "impedance_ohm", "half_length_m", "input_resistance_ohm", "input_reactance_ohm",
-                     "antenna_factor_dB_per_m"});
+  h.insert(h.end(), {"radius_m", "impedance_ohm"});
+  if (s.common.model == Model::Nec) h.insert(h.end(), kMomentColumns.begin(), kMomentColumns.end());
+  h.insert(h.end(), {"half_length_m", "input_resistance_ohm", "input_reactance_ohm", "antenna_factor_dB_per_m"});
   if (s.height) h.insert(h.end(), {"image_resistance_ohm", "image_reactance_ohm"});
   h.insert(h.end(), {"vswr", "mismatch_loss_dB"});
   if (s.height) h.push_back("height_correction_dB");
@@ -503,8 +680,14 @@ std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r) {
     c.insert(c.end(), {float_text(*s.height), s.vertical ? "vertical" : "horizontal", s.perfect ? "perfect" : "lossy"});
     if (!s.perfect) c.insert(c.end(), {float_text(s.sigma), float_text(s.eps_r)});
   }
-  c.insert(c.end(), {float_text(s.common.radius), float_text(s.common.impedance), edited(r.half_length, 4),
-                     edited(r.R_in, 4), edited(r.X_in, 4), edited(r.antenna_factor, 2)});
+  c.insert(c.end(), {float_text(s.common.radius), float_text(s.common.impedance)});
+  const bool moment_method = s.common.model == Model::Nec;
+  if (moment_method) {
+    const std::vector<std::string> m = moment_cells(r.segments);
+    c.insert(c.end(), m.begin(), m.end());
+  }
+  c.insert(c.end(), {edited(r.half_length, moment_method ? 6 : 4), edited(r.R_in, 4), edited(r.X_in, 4),
+                     edited(r.antenna_factor, 2)});
   if (s.height) c.insert(c.end(), {edited(r.R_image, 4), edited(r.X_image, 4)});
   c.insert(c.end(), {edited(r.vswr, 4), edited(r.mismatch_loss, 4)});
   if (s.height) c.push_back(edited(r.height_correction, 2));

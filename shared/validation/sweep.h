@@ -5,18 +5,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "csv.h"
+#include "engine.h"
 #include "values.h"
 
 namespace sweep {
 
+// What computes a row's values: the closed form of the dialogues, or the
+// moment method (the engine nec2c on wire models of the same dipoles).
+enum class Model { ClosedForm, Nec };
+
 // Options of both subcommands.
 struct Common {
+  Model model = Model::ClosedForm;
   FrequencyList frequencies;
   float radius = 0.005f;             // m, feed and tip
   std::optional<float> half_length;  // m, fixed for every frequency
@@ -33,19 +40,38 @@ std::optional<float> tuned_half_length(float F, float radius);
 std::int64_t first_tuning_step(float radius);
 
 // The half-length a frequency uses, or why there is none.
+// With the moment method a tuned length is the one whose free-space input
+// reactance is zero, the closed form's the first guess; the segments come
+// with it.
 class HalfLengths {
  public:
   explicit HalfLengths(const Common& c);
   struct Choice {
     std::optional<float> h;
     std::string note;
+    std::optional<moment::Segmentation> segments;  // the moment method's
   };
   Choice at(float F) const;
 
  private:
+  Choice moment_at(float F) const;
   const Common& c_;
   Choice below_;  // the length tuned at fixed_below
+  struct MomentBelow;
+  std::shared_ptr<MomentBelow> moment_below_;
 };
+
+// The moment method's resonant half-length at F and its segments, from the
+// closed form's length `guess`; the segments follow the length found, so
+// the search is repeated while they change.  Throws moment::EngineError.
+struct MomentTuning {
+  float h = 0;
+  moment::Segmentation segments;
+};
+MomentTuning moment_tuned_half_length(const moment::Engine& e, float F, float radius, float guess);
+
+// The engine every moment-method row runs.
+const moment::Engine& engine();
 
 struct NsaSetup {
   // A position of a volumetric validation: named in a first column.
@@ -116,6 +142,7 @@ bool within(Value difference, float tolerance);
 
 struct NsaRow {
   Frequency f;
+  std::optional<moment::Segmentation> segments;  // the moment method's, per dipole
   Value half_length, scan_from, scan_to, scan_step;
   Value site_attenuation, height_at_minimum, antenna_factor, nsa;
   Value classical, classical_height, nsa_minus_classical;
@@ -145,6 +172,7 @@ struct AfSetup {
 
 struct AfRow {
   Frequency f;
+  std::optional<moment::Segmentation> segments;
   Value half_length, R_in, X_in, antenna_factor, R_image, X_image, vswr, mismatch_loss;
   Value height_correction;
   Value free_space_antenna_factor;  // for the plot
@@ -166,6 +194,17 @@ struct CoupledScan {
 };
 CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
                          std::span<const float> heights);
+// The same pair's insertion loss at each height (the closed form's; values
+// past its range as they come), the guide of the moment method's search.
+std::vector<float> coupled_losses(float F, float hs, float hr, float radius, float Z, float HS, float D, bool vertical,
+                                  std::span<const float> heights);
+// The coupled pair by the moment method: wire models `tx` and `rx`, the
+// smallest insertion loss over `heights` found by a search that the closed
+// form's losses of dipoles of half-length `guide_h` guide.  Throws
+// moment::EngineError.
+CoupledScan moment_coupled_scan(const moment::Engine& e, float F, const moment::WireModel& tx,
+                                const moment::WireModel& rx, float guide_h, float radius, float Z, float HS, float D,
+                                bool vertical, std::span<const float> heights);
 // The `count` heights of a scan from `from` by `step`, as the site dialogue
 // forms them, into `out`.
 void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out);

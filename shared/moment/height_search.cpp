@@ -1,0 +1,129 @@
+#include "height_search.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace moment {
+namespace {
+
+struct Search {
+  long L = 0, R = 0;
+  bool polishing = false, done = false;
+};
+
+// The interior points that split [L, R] into six.
+std::vector<long> splits(long L, long R) {
+  std::vector<long> p;
+  for (int j = 1; j <= 5; ++j) p.push_back(L + std::lround(static_cast<double>(j) * static_cast<double>(R - L) / 6));
+  return p;
+}
+
+}  // namespace
+
+GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, float margin, std::size_t lobes) {
+  GridMinimum out;
+  const long n = static_cast<long>(guide.size());
+  if (n == 0) return out;
+  std::vector<float> loss(guide.size(), NAN);
+  std::vector<bool> known(guide.size(), false);
+
+  // The lobes: the guide's local minima and the stretch between the
+  // maxima on either side of each.
+  std::vector<Search> searches;
+  const bool guided = std::all_of(guide.begin(), guide.end(), [](float v) { return std::isfinite(v); });
+  if (guided) {
+    std::vector<long> minima;
+    for (long i = 0; i < n; ++i) {
+      const bool left = i == 0 || guide[i] < guide[i - 1];
+      const bool right = i == n - 1 || guide[i] <= guide[i + 1];
+      if (left && right) minima.push_back(i);
+    }
+    if (minima.empty()) minima.push_back(0);  // a flat guide
+    const float best = *std::min_element(guide.begin(), guide.end());
+    std::stable_sort(minima.begin(), minima.end(), [&](long a, long b) { return guide[a] < guide[b]; });
+    for (const long m : minima) {
+      if (searches.size() >= lobes || !(guide[m] <= best + margin)) break;
+      long L = m, R = m;
+      while (L > 0 && guide[L - 1] >= guide[L]) --L;
+      while (R < n - 1 && guide[R + 1] >= guide[R]) ++R;
+      searches.push_back({L, R});
+    }
+  } else {
+    for (long i = 0; i < n; i += 10) searches.push_back({std::max(0L, i - 5), std::min(n - 1, i + 5)});
+  }
+
+  const auto request = [&](const Search& s, std::vector<std::size_t>& want) {
+    const auto add = [&](long i) {
+      if (i >= 0 && i < n && !known[i]) want.push_back(static_cast<std::size_t>(i));
+    };
+    if (!s.polishing && s.R - s.L > 6) {
+      for (const long p : splits(s.L, s.R)) add(p);
+    } else {
+      for (long i = s.L - 1; i <= s.R + 1; ++i) add(i);
+    }
+  };
+  // The smallest known loss in [L, R] (of equal ones the last).
+  const auto argmin = [&](long L, long R) {
+    long b = -1;
+    for (long i = std::max(0L, L); i <= std::min(n - 1, R); ++i)
+      if (known[i] && (b < 0 || !(loss[i] > loss[b]))) b = i;
+    return b;
+  };
+
+  constexpr std::size_t kMaxRounds = 64;
+  while (out.rounds < kMaxRounds) {
+    std::vector<std::size_t> want;
+    for (const Search& s : searches)
+      if (!s.done) request(s, want);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    if (want.empty() && std::all_of(searches.begin(), searches.end(), [](const Search& s) { return s.done; })) break;
+    if (!want.empty()) {
+      const std::vector<float> got = losses_at(want);
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        loss[want[k]] = k < got.size() && std::isfinite(got[k]) ? got[k] : INFINITY;
+        known[want[k]] = true;
+      }
+      out.evaluations += want.size();
+      ++out.rounds;
+    }
+    for (Search& s : searches) {
+      if (s.done) continue;
+      if (!s.polishing && s.R - s.L > 6) {
+        const std::vector<long> p = splits(s.L, s.R);
+        std::size_t j = 0;
+        for (std::size_t k = 1; k < p.size(); ++k)
+          if (!(loss[p[k]] > loss[p[j]])) j = k;
+        const long L = j == 0 ? s.L : p[j - 1], R = j + 1 == p.size() ? s.R : p[j + 1];
+        s.L = L;
+        s.R = R;
+        continue;
+      }
+      s.polishing = true;
+      const long b = argmin(s.L - 1, s.R + 1);
+      if (b < 0) {
+        s.done = true;
+        continue;
+      }
+      const bool left = b == 0 || (known[b - 1] && !(loss[b - 1] < loss[b]));
+      const bool right = b == n - 1 || (known[b + 1] && loss[b + 1] > loss[b]);
+      if (left && right) {
+        s.done = true;
+      } else {
+        // Walk on towards the lower side, a few points a round.
+        s.L = left ? b : b - 3;
+        s.R = right ? b : b + 3;
+      }
+    }
+  }
+  const long b = argmin(0, n - 1);
+  if (b >= 0 && std::isfinite(loss[b])) {
+    out.index = static_cast<std::size_t>(b);
+    out.loss = loss[b];
+  } else {
+    out.loss = NAN;
+  }
+  return out;
+}
+
+}  // namespace moment

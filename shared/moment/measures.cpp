@@ -1,0 +1,116 @@
+#include "measures.h"
+
+#include <cmath>
+#include <string>
+
+namespace moment {
+namespace {
+
+using L = long double;
+
+float dB20(L v) { return static_cast<float>(20 * std::log10(v)); }
+
+}  // namespace
+
+FreeSpace free_space(const Engine& e, const WireModel& model, float F, float load) {
+  Structure driven;
+  driven.models = {model};
+  Structure received = driven;
+  received.drive = Structure::Drive::PlaneWave;
+  received.load = load;
+  const Structure both[] = {driven, received};
+  const std::vector<Solution> s = solve(e, both, F);
+  FreeSpace out;
+  out.Z_in = s[0].source_impedance;
+  const L I = std::abs(std::complex<L>(s[1].feed_currents[0]));
+  out.AF_dB = dB20(1 / (I * load));
+  if (!std::isfinite(out.AF_dB)) throw EngineError("the plane wave gave no current at the feed");
+  return out;
+}
+
+cfloat input_impedance_over(const Engine& e, const WireModel& model, float F, const Ground& g, float height,
+                            bool vertical) {
+  Structure s;
+  s.models = {placed(model, 0, height, vertical, false, 0)};
+  s.ground = g;
+  const Structure one[] = {s};
+  return solve(e, one, F)[0].source_impedance;
+}
+
+std::vector<float> dipole_reactances(const Engine& e, std::span<const float> half_lengths, float radius, int segments,
+                                     float F) {
+  std::vector<Structure> decks;
+  for (const float h : half_lengths) {
+    Structure s;
+    s.models = {dipole(h, radius, segments)};
+    decks.push_back(s);
+  }
+  std::vector<float> out;
+  for (const Solution& s : solve(e, decks, F)) out.push_back(s.source_impedance.imag());
+  return out;
+}
+
+float resonant_half_length(const Engine& e, float F, float radius, int segments, float guess, float tolerance) {
+  // The reactance rises through zero at the first resonance: a bracket
+  // [lo, hi] with X(lo) < 0 < X(hi), narrowed by the secant (Illinois) steps.
+  float lo = NAN, hi = NAN, X_lo = NAN, X_hi = NAN;
+  {
+    const float tries[] = {guess * 0.96f, guess, guess * 1.04f, guess * 1.08f, guess * 1.12f, guess * 1.16f};
+    const std::vector<float> X = dipole_reactances(e, tries, radius, segments, F);
+    for (std::size_t i = 0; i < X.size(); ++i) {
+      if (std::fabs(X[i]) <= tolerance) return tries[i];
+      if (X[i] < 0) {
+        lo = tries[i];
+        X_lo = X[i];
+      } else if (std::isnan(hi) && X[i] > 0 && !std::isnan(lo)) {
+        hi = tries[i];
+        X_hi = X[i];
+      }
+    }
+  }
+  if (std::isnan(lo) || std::isnan(hi))
+    throw EngineError("no resonance within 4 % below and 16 % above the half-length " + std::to_string(guess) + " m");
+  int kept = 0;  // the side kept twice in a row: halve its reactance
+  for (int round = 0; round < 40; ++round) {
+    const float h = static_cast<float>(lo - static_cast<L>(X_lo) * (static_cast<L>(hi) - lo) / (static_cast<L>(X_hi) - X_lo));
+    if (!(h > lo && h < hi)) break;
+    const float X = dipole_reactances(e, std::span<const float>(&h, 1), radius, segments, F)[0];
+    if (std::fabs(X) <= tolerance) return h;
+    if (X < 0) {
+      lo = h;
+      X_lo = X;
+      if (kept == -1) X_hi /= 2;
+      kept = -1;
+    } else {
+      hi = h;
+      X_hi = X;
+      if (kept == 1) X_lo /= 2;
+      kept = 1;
+    }
+  }
+  throw EngineError("the resonant half-length does not settle to " + std::to_string(tolerance) + " ohm");
+}
+
+std::vector<float> insertion_losses(const Engine& e, const WireModel& tx, const WireModel& rx, float F, float Z,
+                                    float HS, float D, bool vertical, std::span<const float> heights) {
+  std::vector<Structure> decks;
+  const WireModel source = placed(tx, 0, HS, vertical, false, 0);
+  int top = 0;
+  for (const Wire& w : source.wires) top = std::max(top, w.tag);
+  for (const float HR : heights) {
+    Structure s;
+    s.models = {source, placed(rx, D, HR, vertical, true, top)};
+    s.ground.kind = Ground::Kind::Perfect;
+    s.load = Z;
+    decks.push_back(s);
+  }
+  std::vector<float> out;
+  // EMF 1 V behind Z: P_available = 1 / (8 Z); P_load = |I|^2 Z / 2.
+  for (const Solution& s : solve(e, decks, F)) {
+    const L I = std::abs(std::complex<L>(s.feed_currents[1]));
+    out.push_back(static_cast<float>(-20 * std::log10(2 * static_cast<L>(Z) * I)));
+  }
+  return out;
+}
+
+}  // namespace moment
