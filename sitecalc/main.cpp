@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   const num::Wave w = num::wave(f, 0);
   const float lambda = w.lambda;
   const float k = w.k;
-
+  const num::ImpedScan receive(k, hr, lambda, ar1, ar2);  // the receive antenna's own parts, for every height
   for (;;) {
     // Source steps, at every distance although the source does not change.
     const num::SourceStep src = num::source_step(HS, k, hs, lambda, as1, as2, Rg, p);
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       if (scan) HR = f32(static_cast<wide>(HR) + increment);
 
       // Receive steps.
-      const num::ReceiveStep r = num::receive_step(k, HR, HS, hr, hs, lambda, D, p, ar1, ar2, RL, src.I0);
+      const num::ReceiveStep r = num::receive_step(receive, k, HR, HS, hr, hs, lambda, D, p, RL, src.I0);
       const num::ZZResult& m = r.m;
       const cfloat Zr = r.Zr;
       const float E = r.E;

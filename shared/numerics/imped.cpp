@@ -118,6 +118,16 @@ cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float 
   return fast::imped_extended(H, k, h, lambda, a1, a2, p, at);
 }
 
+ImpedScan::ImpedScan(float k, float h, float lambda, float a1, float a2)
+    : k_(k), h_(h), lambda_(lambda), a1_(a1), a2_(a2) {
+  formed_ = fast::imped_antenna(k, h, lambda, a1, a2, Zf_, s2_);
+}
+
+cfloat ImpedScan::operator()(float H, float p, con::Site at) const {
+  if (cfloat z; formed_ && !fast::extended_only && fast::imped(H, k_, h_, Zf_, s2_, p, z)) return z;
+  return IMPED(H, k_, h_, lambda_, a1_, a2_, p, at);
+}
+
 cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float /*x*/, float p,
              con::Site at) {
   fast::LossyImpedance r;

@@ -22,6 +22,21 @@ cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float 
 cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p,
              con::Site at = con::Site::current());
 
+// The perfect-ground form of one antenna over a scan of heights: what depends
+// only on the antenna and the frequency is formed once.  The same floats and
+// the same reports as IMPED(H, k, h, lambda, a1, a2, p, at).
+class ImpedScan {
+ public:
+  ImpedScan(float k, float h, float lambda, float a1, float a2);
+  cfloat operator()(float H, float p, con::Site at = con::Site::current()) const;
+
+ private:
+  float k_, h_, lambda_, a1_, a2_;
+  bool formed_ = false;  // Zf_ and s2_ proved
+  cfloat Zf_{};
+  float s2_ = 0;
+};
+
 // Lossy-ground form (fieldcalc): blended SCI, feed-referred MUTUAL, ground
 // permittivity eps (epsr - j*x).  Prints the image-impedance lines.  x is
 // carried for the caller's convenience and not used.

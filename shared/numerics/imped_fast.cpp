@@ -262,6 +262,33 @@ bool imped(float H, float k, float h, float lambda, float a1, float a2, float p,
   return ok;
 }
 
+bool imped_antenna(float k, float h, float lambda, float a1, float a2, cfloat& Zf, float& s2) {
+  if (!finite({k, h, lambda, a1, a2})) return false;
+  const FreeSpaceArgs fa = free_space_args(k, h);
+  SciResult r[2];
+  Bounded su;
+  if (!integrals(fa.x, 2, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, su)) return false;
+  bool ok = true;
+  s2 = store(su * su, ok);
+  return ok;
+}
+
+bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out) {
+  if (!std::isfinite(H) || (p != 0.0f && p != 1.0f)) return false;
+  if (static_cast<double>(kNearFactor) * h >= H) return false;  // near the ground: the full form
+  MutualArgs image;
+  SciResult r[5];
+  cfloat Zi;
+  if (!mutual_args(k, H, h, p, image) || !integrals(image.x, 5, r) ||
+      !mutual_finish(image, r, k, h, MutualRef::Loop, Zi))
+    return false;
+  bool ok = true;
+  Zi = store(cdiv(exact(Zi.real(), Zi.imag()), {exact(s2), exact(0)}), ok);
+  const BoundedComplex f = exact(Zf.real(), Zf.imag()), i = exact(Zi.real(), Zi.imag());
+  out = store(p == 1.0f ? f - i : f + i, ok);
+  return ok;
+}
+
 bool imped(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float p, LossyImpedance& out) {
   if (!finite({H, k, h, lambda, a1, a2, eps.real(), eps.imag()}) || (p != 0.0f && p != 1.0f)) return false;
   // A perfect ground in this form (|eps| near 1e31): the parts of the

@@ -14,6 +14,13 @@ bool free_space(float k, float h, float lambda, float a_feed, float a_tip, SciFo
 bool mutual(float k, float H, float h, float p, MutualRef ref, SciForm sci, cfloat& out);
 bool imped(float H, float k, float h, float lambda, float a1, float a2, float p, cfloat& out);
 
+// The perfect-ground form in two parts, for a scan of heights: what depends
+// only on the antenna (its free-space impedance Zf and the stored sin^2 kh),
+// then the image term at height H.  The second leaves an antenna near the
+// ground (H <= 0.1 h) to the form above.
+bool imped_antenna(float k, float h, float lambda, float a1, float a2, cfloat& Zf, float& s2);
+bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out);
+
 // The lossy form's input impedance and its free-space (or near-ground) term:
 // the printed image line is their difference.
 struct LossyImpedance {

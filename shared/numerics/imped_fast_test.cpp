@@ -145,10 +145,13 @@ TEST(MutualFast, GivesTheExtendedFloats) {
   }
 }
 
+// Also the form of a scan of heights, the antenna's own parts formed once
+// (ImpedScan), which leaves an antenna near the ground to the whole form.
 TEST(ImpedFast, PerfectGroundGivesTheExtendedFloats) {
   Draw d;
   for (const float p : {1.0f, 0.0f}) {
     Tally t{p == 1.0f ? "IMPED perfect, horizontal" : "IMPED perfect, vertical"};
+    Tally parts{p == 1.0f ? "IMPED perfect in two parts, horizontal" : "IMPED perfect in two parts, vertical"};
     for (long i = 0; i < draws(); ++i) {
       d.wave();
       const float h = d.half_length(), H = d.height(h, p), a1 = d.radius(), a2 = d.chance(0.3) ? d.radius() : a1;
@@ -156,17 +159,27 @@ TEST(ImpedFast, PerfectGroundGivesTheExtendedFloats) {
       const bool proved = num::fast::imped(H, d.k, h, d.lambda, a1, a2, p, z);
       t.fast(proved);
       if (!proved) z = num::IMPED(H, d.k, h, d.lambda, a1, a2, p);
+      cfloat Zf, zp;
+      float s2;
+      const bool proved_parts = num::fast::imped_antenna(d.k, h, d.lambda, a1, a2, Zf, s2) &&
+                                num::fast::imped(H, d.k, h, Zf, s2, p, zp);
+      if (static_cast<double>(0.1f) * h < H) parts.fast(proved_parts);
+      const cfloat scanned = num::ImpedScan(d.k, h, d.lambda, a1, a2)(H, p);
       cfloat ext;
       {
         num::fast::ExtendedOnly extended;
         ext = num::IMPED(H, d.k, h, d.lambda, a1, a2, p);
       }
-      t.compare(z, ext,
-                "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " + std::to_string(h));
+      const std::string where = "k " + std::to_string(d.k) + " H " + std::to_string(H) + " h " + std::to_string(h);
+      t.compare(z, ext, where);
+      if (proved_parts) parts.compare(zp, ext, where);
+      parts.compare(scanned, ext, where);
     }
-    EXPECT_EQ(t.differ, 0);
-    EXPECT_LT(t.rate(), 0.02) << t.name;
-    t.print();
+    for (const Tally* r : {&t, &parts}) {
+      EXPECT_EQ(r->differ, 0);
+      EXPECT_LT(r->rate(), 0.02) << r->name;
+      r->print();
+    }
   }
 }
 

@@ -17,8 +17,12 @@ SourceStep source_step(float HS, float k, float hs, float lambda, float as1, flo
   return s;
 }
 
-ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float lambda, float D,
-                         float p, float ar1, float ar2, float RL, float I0, con::Site at) {
+namespace {
+
+// Zr(HR) gives the receive antenna's input impedance at height HR.
+template <class Impedance>
+ReceiveStep receive(const Impedance& Zr, float k, float HR, float HS, float hr, float hs, float lambda, float D,
+                    float p, float RL, float I0, con::Site at) {
   ReceiveStep r;
   r.m = ZZ(k, HR, HS, hr, hs, lambda, D, p, at);
   if (HS == 0 && HR == 0) {
@@ -33,11 +37,25 @@ ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float 
   const wide length = HR == 0 ? static_cast<wide>(lambda) / (2 * static_cast<wide>(kPi)) * tip
                               : static_cast<wide>(lambda) / kPi * tip;
   r.E = f32(Voc / length);
-  r.Zr = IMPED(HR, k, hr, lambda, ar1, ar2, p, at);
+  r.Zr = Zr(HR, at);
   const wide v = Voc / con::cabs(cw(r.Zr) + static_cast<wide>(RL), at);
   const float PL = f32(v * v * RL);
   r.IL = f32(10 * con::log10(1 / static_cast<wide>(PL), at));
   return r;
+}
+
+}  // namespace
+
+ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float lambda, float D,
+                         float p, float ar1, float ar2, float RL, float I0, con::Site at) {
+  const auto Zr = [&](float H, con::Site where) { return IMPED(H, k, hr, lambda, ar1, ar2, p, where); };
+  return receive(Zr, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
+}
+
+ReceiveStep receive_step(const ImpedScan& receive_antenna, float k, float HR, float HS, float hr, float hs,
+                         float lambda, float D, float p, float RL, float I0, con::Site at) {
+  const auto Zr = [&](float H, con::Site where) { return receive_antenna(H, p, where); };
+  return receive(Zr, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
 }
 
 SiteAttenuation site_attenuation(std::span<const float> loss) {

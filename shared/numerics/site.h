@@ -7,6 +7,7 @@
 #include <span>
 
 #include "console/frame.h"
+#include "imped.h"
 #include "wide.h"
 #include "zz.h"
 
@@ -34,6 +35,12 @@ SourceStep source_step(float HS, float k, float hs, float lambda, float as1, flo
                        float p, con::Site at = con::Site::current());
 ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float lambda, float D,
                          float p, float ar1, float ar2, float RL, float I0,
+                         con::Site at = con::Site::current());
+// The same over a scan of heights, the receive antenna's own parts of its
+// impedance formed once (`receive`, the antenna of half-length hr and radii
+// ar1, ar2 at wave number k): the same floats and reports.
+ReceiveStep receive_step(const ImpedScan& receive, float k, float HR, float HS, float hr, float hs,
+                         float lambda, float D, float p, float RL, float I0,
                          con::Site at = con::Site::current());
 
 // The site attenuation of a scan: the smallest loss, of equal minima the

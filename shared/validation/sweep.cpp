@@ -323,8 +323,9 @@ CoupledScan coupled_scan(float F, float hs, float hr, float radius, float Z, flo
   if (!passive(src.Zs.real()))
     out.breakdown = model_breakdown("the source's input resistance with its image", src.Zs.real(), HS);
   losses.clear();
+  const num::ImpedScan receive(w.k, hr, w.lambda, radius, radius);
   for (const float HR : heights) {
-    const num::ReceiveStep rx = num::receive_step(w.k, HR, HS, hr, hs, w.lambda, D, p, radius, radius, Z, src.I0);
+    const num::ReceiveStep rx = num::receive_step(receive, w.k, HR, HS, hr, hs, w.lambda, D, p, Z, src.I0);
     if (out.breakdown.empty() && !passive(rx.Zr.real()))
       out.breakdown = model_breakdown("the receive antenna's input resistance with its image", rx.Zr.real(), HR);
     losses.push_back(rx.IL);
