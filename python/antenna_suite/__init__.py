@@ -181,7 +181,7 @@ def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_a
     return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db)
 
 
-def nsa(f_mhz="table", *, polarization: _Optional[str] = None, distance_m=None, source_height_m=None, radius_m=0.005,
+def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, source_height_m=None, radius_m=0.005,
         half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0, receive_heights_m="1:4:0.01",
         clearance_m=None, tolerance_db=4.0, measured: _Optional[_Path] = None, positions: _Optional[_Path] = None,
         through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
@@ -194,8 +194,8 @@ def nsa(f_mhz="table", *, polarization: _Optional[str] = None, distance_m=None, 
 
     f_mhz            frequencies: numbers (an array), or a str as --frequencies
                      takes it: "FROM:TO:STEP", "30,50,100" or "table" (the 24
-                     frequencies of the NSA tables, the default).  With
-                     measured data and no f_mhz: the measured frequencies.
+                     frequencies of the NSA tables).  Without f_mhz: those
+                     24, or with measured data the measured frequencies.
     polarization     "horizontal" or "vertical" ("h", "v"); required unless
                      the positions file gives every row's
     distance_m       horizontal distance between the antennas, m; required

@@ -49,7 +49,7 @@ def classical_nsa(f_mhz: _Num, distance_m: _Num, source_height_m: _Num, *, polar
     """(classical_nsa_dB, classical_height_m) as sweepcalc's columns."""
 def measured_nsa(site_attenuation_db: Optional[_Num] = ..., *, direct_db: Optional[_Num] = ...,
                  site_db: Optional[_Num] = ..., tx_af_db: _Num, rx_af_db: _Num, coupling_db: _Num = ...) -> Any: ...
-def nsa(f_mhz: Union[str, _Num] = "table", *, polarization: Optional[str] = None, distance_m: Optional[float] = None,
+def nsa(f_mhz: Union[None, str, _Num] = None, *, polarization: Optional[str] = None, distance_m: Optional[float] = None,
         source_height_m: Optional[float] = None, radius_m: float = 0.005, half_length_m: Optional[float] = None,
         fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0,
         receive_heights_m: Union[str, Tuple[float, float, float]] = "1:4:0.01", clearance_m: Optional[float] = None,

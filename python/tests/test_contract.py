@@ -86,8 +86,11 @@ def assert_table_is_the_csv(t, expected):
     for j, column in enumerate(t.columns):
         cells = [r[j] for r in rows[1:]]
         values = getattr(t, column)
-        if values.dtype == object:
-            assert list(values) == cells, column
+        # A column with a unit holds numbers, never their text.
+        numeric = column in STORED or any(column == k or column.endswith(k) for k in DECIMALS)
+        assert (values.dtype == np.float32) == numeric, column
+        if not numeric:
+            assert values.dtype == object and list(values) == cells, column
         elif column in STORED:
             assert values.dtype == np.float32
             assert [float(np.float32(c)) for c in cells] == [float(v) for v in values], column
@@ -231,17 +234,43 @@ def test_positions_of_a_volume_as_sweepcalc_writes_them():
     t = a.nsa(polarization="h", positions=EX / "validation-volume.csv", tx_af=EX / "validation-af-tx.csv",
               rx_af=EX / "validation-af-rx.csv")
     assert t.to_csv() == out and t.columns[0] == "position"
-    assert len(set(t.position)) == 5 and len(set(t.distance_m.tolist())) >= 1
+    # Each row at its own position's distance and source height, as the file gives them.
+    with open(EX / "validation-volume.csv", encoding="utf-8") as f:
+        where = {r["position"]: (float(r["distance_m"]), float(r["source_height_m"])) for r in csv.DictReader(f)}
+    assert len(where) == 5 and len(set(where.values())) > 1 and set(t.position) == set(where)
+    assert [(float(d), float(h)) for d, h in zip(t.distance_m, t.source_height_m)] == [where[p] for p in t.position]
+
+
+def test_measured_frequencies_without_f_mhz(tmp_path):
+    # Frequencies off the 24 of the tables: the rows are the measured file's, as sweepcalc gives them.
+    (tmp_path / "m.csv").write_text("frequency_MHz,nsa_dB\n31,12\n47.5,11\n250,20\n")
+    status, out, _ = run("sweepcalc", ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1",
+                                       "--measured", "m.csv"], cwd=tmp_path)
+    t = a.nsa(polarization="h", distance_m=3, source_height_m=1, measured=tmp_path / "m.csv")
+    assert status in (0, 1) and t.frequency_MHz.tolist() == [31, 47.5, 250]
+    assert_table_is_the_csv(t, out)
+    assert len(a.nsa(polarization="h", distance_m=3, source_height_m=1)) == 24
 
 
 def test_touchstone_and_tables_as_sweepcalc_reads_them():
     f, dB = a.read_touchstone(EX / "validation-site.s2p")
-    assert f.dtype == np.float64 and dB.dtype == np.float32 and len(f) == len(dB) > 0
+    # The file's own lines: Hz and |S21| in dB, the fourth number of a two-port row.
+    lines = (EX / "validation-site.s2p").read_text().splitlines()
+    assert "# Hz S DB R 50" in lines
+    rows = [line.split() for line in lines if line and line[0] not in "!#"]
+    assert f.dtype == np.float64 and f.tolist() == [float(r[0]) / 1e6 for r in rows]
+    assert dB.dtype == np.float32 and dB.tolist() == [float(np.float32(r[3])) for r in rows]
     t = a.nsa(f, polarization="h", distance_m=3, source_height_m=1, through=EX / "validation-through.s2p",
               site=EX / "validation-site.s2p", tx_af=EX / "validation-af-tx.csv", rx_af=EX / "validation-af-rx.csv")
     assert t.site_s21_dB.tobytes() == dB.tobytes()
     af = a.interpolate_table(EX / "validation-af-tx.csv", "antenna_factor_dB_per_m", t.frequency_MHz)
     assert af.tobytes() == t.tx_antenna_factor_dB_per_m.tobytes()
+    # Never extrapolated: outside the table nan, at its ends its own values.
+    with open(EX / "validation-af-tx.csv", encoding="utf-8") as fh:
+        table = [(float(r["frequency_MHz"]), float(r["antenna_factor_dB_per_m"])) for r in csv.DictReader(fh)]
+    (lo, at_lo), (hi, at_hi) = table[0], table[-1]
+    ends = a.interpolate_table(EX / "validation-af-tx.csv", "antenna_factor_dB_per_m", [lo * 0.99, lo, hi, hi * 1.01])
+    assert np.isnan(ends[[0, 3]]).all() and ends[1:3].tolist() == [float(np.float32(at_lo)), float(np.float32(at_hi))]
     status, _, err = run("sweepcalc", ["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1",
                                        "--through", "readme.txt", "--site", "readme.txt"])
     with pytest.raises(ValueError) as e:
@@ -365,5 +394,10 @@ def test_measured_nsa_from_arrays_is_the_rows():
     via_sa = a.measured_nsa(t.measured_site_attenuation_dB, tx_af_db=t.tx_antenna_factor_dB_per_m,
                             rx_af_db=t.rx_antenna_factor_dB_per_m, coupling_db=t.coupling_correction_dB)
     assert via_sa.tobytes() == got.tobytes()
-    with pytest.raises(ValueError):
-        a.measured_nsa(1.0, direct_db=2.0, site_db=3.0, tx_af_db=1.0, rx_af_db=1.0)
+    # The formula itself, in double from the stored floats: the site attenuation
+    # (direct - site, stored) - AF_tx - AF_rx - coupling.
+    sa = (t.v_direct_dBuV.astype(np.float64) - t.v_site_dBuV).astype(np.float32)
+    assert sa.tobytes() == t.measured_site_attenuation_dB.tobytes()
+    want = (sa.astype(np.float64) - t.tx_antenna_factor_dB_per_m - t.rx_antenna_factor_dB_per_m
+            - t.coupling_correction_dB).astype(np.float32)
+    assert got.tobytes() == want.tobytes()

@@ -54,12 +54,15 @@ WRONG_TYPES = [
     (a.antenna_factor, {"f_mhz": 100 + 1j, "half_length_m": 0.7}, "f_mhz"),
     (a.field, {"f_mhz": 100, "half_length_m": 0.7, "distance_m": "10", "height_m": 2, "field_height_m": 1},
      "distance_m"),
+    (a.measured_nsa, {"site_attenuation_db": 60, "tx_af_db": "x", "rx_af_db": 1}, "tx_af_db"),
+    (a.measured_nsa, {"site_attenuation_db": 60, "tx_af_db": 1, "rx_af_db": "x"}, "rx_af_db"),
+    (a.measured_nsa, {"direct_db": 90, "site_db": "x", "tx_af_db": 1, "rx_af_db": 1}, "site_db"),
 ]
 
 
 @pytest.mark.parametrize("function,kw,name", WRONG_TYPES, ids=[n for _, _, n in WRONG_TYPES])
 def test_wrong_types_raise_type_error_naming_the_argument(function, kw, name):
-    with pytest.raises(TypeError, match=name):
+    with pytest.raises(TypeError, match="^" + name + ":"):
         function(**kw)
 
 
@@ -72,6 +75,10 @@ def test_other_bad_arguments():
         a.antenna_factor(100, 0.7, monopole=True, height_m=1)
     with pytest.raises(ValueError, match="form"):
         a.sici(1, "other")
+    for kw in ({"direct_db": 90.0}, {"site_db": 30.0}, {}, {"site_attenuation_db": 60.0, "site_db": 30.0},
+               {"site_attenuation_db": 60.0, "direct_db": 90.0, "site_db": 30.0}):
+        with pytest.raises(ValueError, match=r"^measured_nsa: expected site_attenuation_db, or direct_db with site_db$"):
+            a.measured_nsa(**kw, tx_af_db=1.0, rx_af_db=1.0)
 
 
 def test_empty_arrays_give_empty_results():
