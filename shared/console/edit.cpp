@@ -1,5 +1,6 @@
 #include "console/edit.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -251,10 +252,12 @@ void put_F(std::string& out, float v, int w, int d) {
   __extension__ typedef unsigned __int128 u128;
   std::uint64_t scaled = 0;  // |v| * 10^d, rounded
   if (a != 0) {
-    int e2 = 0;
-    const float frac = std::frexp(a, &e2);
-    const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 24));
-    const int e = e2 - 24;  // a = m * 2^e
+    // a = m * 2^e from the bits: the significand with its hidden bit, or a
+    // subnormal's own (the same value as the 24-bit significand of frexp).
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(a);
+    const int field = static_cast<int>(bits >> 23);
+    const std::uint64_t m = field == 0 ? bits : (bits & 0x7fffffu) | 0x800000u;
+    const int e = (field == 0 ? 1 : field) - 150;
     const u128 A = u128{m} * kPow10[d];
     if (e >= 0) {
       scaled = static_cast<std::uint64_t>(A << e);  // below 1e18: fits
@@ -266,23 +269,25 @@ void put_F(std::string& out, float v, int w, int d) {
       scaled = static_cast<std::uint64_t>(q) + ((rem << 1) > (u128{1} << sh) ? 1 : 0);
     }
   }
-  const std::uint64_t ip = scaled / kPow10[d];
-  std::uint64_t fp = scaled % kPow10[d];
+  // The digits from the last: d decimals, then the integer part (divisions
+  // by the constant 10 only).
+  char rev[24];
+  int n = 0;
+  std::uint64_t t = scaled;
+  for (int j = 0; j < d; ++j) {
+    rev[n++] = static_cast<char>('0' + t % 10);
+    t /= 10;
+  }
+  int nd = 0;
+  for (; t != 0; t /= 10, ++nd) rev[n++] = static_cast<char>('0' + t % 10);
   char buf[48];
   int len = 0;
   if (std::signbit(v) && scaled != 0) buf[len++] = '-';
-  char digits[24];
-  int nd = 0;
-  for (std::uint64_t t = ip; t != 0; t /= 10) digits[nd++] = static_cast<char>('0' + t % 10);
   const int body = nd + 1 + d;
   if (nd == 0 && len + body + 1 <= w) buf[len++] = '0';
-  while (nd > 0) buf[len++] = digits[--nd];
+  for (int i = n - 1; i >= d; --i) buf[len++] = rev[i];
   buf[len++] = '.';
-  for (int j = d - 1; j >= 0; --j) {
-    buf[len + j] = static_cast<char>('0' + fp % 10);
-    fp /= 10;
-  }
-  len += d;
+  for (int i = d - 1; i >= 0; --i) buf[len++] = rev[i];
   right_justify(out, buf, len, w);
 }
 

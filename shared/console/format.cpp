@@ -106,7 +106,6 @@ namespace con {
 
 void build_records(const Format& fmt, std::span<const Value> values, EmitRecord emit, void* ctx) {
   static std::string rec;
-  static std::string field;
   rec.clear();
   const auto& items = fmt.items();
   std::size_t vi = 0;
@@ -138,19 +137,21 @@ void build_records(const Format& fmt, std::span<const Value> values, EmitRecord 
             break;
           }
           const Value& v = values[vi++];
-          field.clear();
+          // The field is edited straight onto the record, as place() would
+          // put it.
+          if (col > rec.size()) rec.append(col - rec.size(), ' ');
           if (it.kind == Item::Kind::I) {
             const std::int32_t n = v.is_int ? v.integer : edit::to_int32(v.real);
-            edit::put_I(field, n, it.w);
+            edit::put_I(rec, n, it.w);
           } else {
             const float r = v.is_int ? static_cast<float>(v.integer) : v.real;
             if (it.kind == Item::Kind::F) {
-              edit::put_F(field, r, it.w, it.d);
+              edit::put_F(rec, r, it.w, it.d);
             } else {
-              edit::put_E(field, r, it.w, it.d);
+              edit::put_E(rec, r, it.w, it.d);
             }
           }
-          place(field);
+          col = rec.size();
           break;
         }
       }
