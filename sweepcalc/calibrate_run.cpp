@@ -9,6 +9,7 @@
 #include "calibrate_run.h"
 #include "csv.h"
 #include "figures.h"
+#include "lab_report.h"
 #include "output.h"
 #include "plot.h"
 #include "progress.h"
@@ -27,6 +28,7 @@ std::string pair_text(std::size_t k) { return std::string(1, kPairs[k][0]) + "-"
 NamedFiles outputs_of(const CalibrationRun& run) {
   NamedFiles out = {{run.csv == "-" ? "standard output" : "--csv", run.csv}};
   if (run.plot) out.emplace_back("--plot", *run.plot);
+  if (run.report) out.emplace_back("--report", *run.report);
   for (const std::string& t : run.files.af_tables()) out.emplace_back("--af-out (" + escaped(t) + ")", t);
   return out;
 }
@@ -41,11 +43,22 @@ int run_calibration(const CalibrationRun& run) {
   check_outputs(outputs_of(run), run.files.inputs());
 
   const std::size_t n = plan.frequencies.size();
+  std::optional<CalibrationReport> report;
+  if (run.report) {
+    ReportContext c;
+    c.program = std::string("sweepcalc ") + SWEEPCALC_VERSION;
+    c.command = run.command;
+    c.date = report_date();
+    c.meta = run.meta;
+    c.inputs = run.files.inputs();
+    report.emplace(s, std::move(c));
+  }
   Output csv(run.csv);
   std::vector<std::unique_ptr<Output>> tables;
   for (const std::string& t : run.files.af_tables()) tables.push_back(std::make_unique<Output>(t));
-  std::optional<Output> plot_file;
+  std::optional<Output> plot_file, report_file;
   if (run.plot) plot_file.emplace(*run.plot);
+  if (run.report) report_file.emplace(*run.report);
   const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
   std::optional<Progress> progress(std::in_place, n, !run.quiet && !rows_on_terminal);
   csv.write(csv_record(calibration_header(s)));
@@ -63,6 +76,7 @@ int run_calibration(const CalibrationRun& run) {
           if (!*r.pass) ++failed;
         }
         kept.push_back({r.f, r.corrected, r.expanded});
+        if (report) report->add(r);
         progress->update(i + 1);
       });
 
@@ -75,10 +89,13 @@ int run_calibration(const CalibrationRun& run) {
     tables[a]->write(antenna_factor_table(std::move(rows)));
   }
   progress.reset();
-  if (plot_file) plot_file->write(render(calibration_figure(run.setup, std::move(kept)), *plot_format(*run.plot)));
+  const Figure plot = calibration_figure(run.setup, std::move(kept));
+  if (plot_file) plot_file->write(render(plot, *plot_format(*run.plot)));
+  if (report_file) report_file->write(report->pdf(plot));
   csv.commit();
   for (const auto& t : tables) t->commit();
   if (plot_file) plot_file->commit();
+  if (report_file) report_file->commit();
   if (s.check_pair)
     summary(std::to_string(failed) + " of " + std::to_string(judged) + " frequencies outside \xC2\xB1" +
             edited(s.tolerance, 2) + " dB of the site attenuation pair " + pair_text(*s.check_pair) +

@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "calibrate.h"
 
@@ -18,6 +20,9 @@ struct CalibrationRun {
   std::optional<std::string> plot;
   unsigned jobs = 1;
   bool quiet = false;
+  std::optional<std::string> report;
+  std::vector<std::pair<std::string, std::string>> meta;
+  std::string command;
 };
 int run_calibration(const CalibrationRun& run);
 

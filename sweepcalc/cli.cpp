@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "csv.h"
+#include "lab_report.h"
 #include "plot.h"
 
 namespace sweep {
@@ -28,6 +29,13 @@ void common_options(CLI::App& app, OptionTexts& t, Invocation& inv, bool& freque
       ->type_name("OHM");
   app.add_option("--csv", inv.csv, "write the table to FILE ('-': standard output, the default)")->type_name("FILE");
   app.add_option("--plot", inv.plot, "draw a plot into FILE (.png or .svg)")->type_name("FILE");
+  app.add_option("--report", inv.report,
+                 "write a report of the run to FILE.pdf: outcome, method, inputs and their SHA-256, plots, every row")
+      ->type_name("FILE");
+  app.add_option("--meta", inv.meta, "a line of the report's metadata, e.g. lab=..., operator=... (repeatable)")
+      ->type_name("KEY=VALUE")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--jobs", t.jobs, "worker threads (default: all cores)")->type_name("N");
   app.add_flag("--quiet", inv.quiet, "no progress line");
 }
@@ -37,7 +45,7 @@ void common_options(CLI::App& app, OptionTexts& t, Invocation& inv, bool& freque
 bool names_a_file(std::string_view option) {
   for (const char* o : {"--csv", "--plot", "--measured", "--positions", "--through", "--site", "--tx-af", "--rx-af",
                         "--coupling", "--reference", "--pair12", "--pair13", "--pair23", "--correction", "--check",
-                        "--af-out"})
+                        "--af-out", "--report"})
     if (option == o) return true;
   return false;
 }
@@ -108,7 +116,8 @@ void check_arguments(int argc, const char* const* argv, const CLI::App& sub, con
       if (equals != std::string_view::npos) throw UsageError(name + ": takes no value, got " + quoted(arg.substr(equals + 1)));
       continue;
     }
-    if (std::find(seen.begin(), seen.end(), name) != seen.end()) throw UsageError(name + ": given more than once");
+    if (name != "--meta" && std::find(seen.begin(), seen.end(), name) != seen.end())
+      throw UsageError(name + ": given more than once");
     seen.push_back(name);
     std::string_view value;
     if (equals != std::string_view::npos) {
@@ -267,6 +276,13 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     throw UsageError("--plot: expected a file name ending in .png or .svg, got " + sweep::quoted(*inv.plot));
   if (inv.csv.empty()) throw UsageError("--csv: expected a file name or '-'");
   if (inv.plot && *inv.plot == "-") throw UsageError("--plot: expected a file name, got '-'");
+  if (inv.report && !report_format(*inv.report))
+    throw UsageError("--report: expected a file name ending in .pdf, got " + sweep::quoted(*inv.report));
+  std::vector<std::pair<std::string, std::string>> meta;
+  for (const std::string& m : inv.meta) meta.push_back(parse_meta(m, "--meta"));
+  if (!meta.empty() && !inv.report) throw UsageError("--meta: only with --report (a line of the report's metadata)");
+  inv.command = command_text(argc, argv);
+  inv.meta_pairs = meta;
 
   read_options(t, inv.setup());
   if (inv.kind == Invocation::Kind::Calibrate) {
@@ -278,6 +294,9 @@ Invocation parse_command_line(int argc, const char* const* argv) {
     run.plot = inv.plot;
     run.jobs = inv.jobs;
     run.quiet = inv.quiet;
+    run.report = inv.report;
+    run.meta = meta;
+    run.command = inv.command;
   }
   return inv;
 }

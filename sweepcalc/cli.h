@@ -3,6 +3,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "calibrate_run.h"
 #include "lab.h"
@@ -19,6 +21,11 @@ struct Invocation : RunSetup {
   std::string csv = "-";
   std::optional<std::string> plot;
   bool quiet = false;
+  // The report: its file, its metadata, the command line it records.
+  std::optional<std::string> report;
+  std::vector<std::string> meta;
+  std::vector<std::pair<std::string, std::string>> meta_pairs;
+  std::string command;
 
   // Set when the command line asks only for text (--help, --version):
   // print `text` on standard output and end with status 0.

@@ -18,6 +18,7 @@
 #include "calibrate_run.h"
 #include "cli.h"
 #include "lab.h"
+#include "lab_report.h"
 #include "figures.h"
 #include "nsa_figure.h"
 #include "csv.h"
@@ -41,7 +42,19 @@ void say(const std::string& line) {
 NamedFiles outputs_of(const Invocation& inv) {
   NamedFiles out = {{inv.csv == "-" ? "standard output" : "--csv", inv.csv}};
   if (inv.plot) out.emplace_back("--plot", *inv.plot);
+  if (inv.report) out.emplace_back("--report", *inv.report);
   return out;
+}
+
+// What the report records of the run besides its rows.
+ReportContext report_context(const Invocation& inv, NamedFiles inputs) {
+  ReportContext c;
+  c.program = std::string("sweepcalc ") + SWEEPCALC_VERSION;
+  c.command = inv.command;
+  c.date = report_date();
+  c.meta = inv.meta_pairs;
+  c.inputs = std::move(inputs);
+  return c;
 }
 
 int run_nsa(Invocation& inv) {
@@ -59,9 +72,12 @@ int run_nsa(Invocation& inv) {
     return std::pair{p, i - first_row[p]};
   };
 
+  std::optional<NsaReport> report;
+  if (inv.report) report.emplace(positions, report_context(inv, inv.lab.inputs()));
   Output csv(inv.csv);
-  std::optional<Output> plot_file;
+  std::optional<Output> plot_file, report_file;
   if (inv.plot) plot_file.emplace(*inv.plot);
+  if (inv.report) report_file.emplace(*inv.report);
   const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
   std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal, several ? "rows" : "frequencies");
   csv.write(csv_record(nsa_header(s)));
@@ -81,6 +97,7 @@ int run_nsa(Invocation& inv) {
         const std::size_t p = locate(i).first;
         csv.write(csv_record(nsa_cells(positions[p].setup, r)));
         fig.add(p, r);
+        if (report) report->add(p, r);
         if (r.pass) {
           ++judged[p];
           if (!*r.pass) ++failed[p];
@@ -100,9 +117,12 @@ int run_nsa(Invocation& inv) {
   const std::string judged_on = s.reference ? " of the reference site's site attenuation" : "";
 
   progress.reset();  // the line is cleared before anything else is said
-  if (plot_file) plot_file->write(render(in_frequency_order(fig.figure(all_failed, all_judged)), *plot_format(*inv.plot)));
+  const Figure plot = in_frequency_order(fig.figure(all_failed, all_judged));
+  if (plot_file) plot_file->write(render(plot, *plot_format(*inv.plot)));
+  if (report_file) report_file->write(report->pdf(several ? std::optional<Figure>(plot) : std::nullopt));
   csv.commit();
   if (plot_file) plot_file->commit();
+  if (report_file) report_file->commit();
   if (s.measured) {
     if (several) {
       for (std::size_t p = 0; p < positions.size(); ++p)
@@ -124,9 +144,12 @@ int run_af(Invocation& inv) {
   check_geometry(s);
   check_outputs(outputs_of(inv), {});
   const std::size_t n = common.frequencies.size();
+  std::optional<AfReport> report;
+  if (inv.report) report.emplace(s, report_context(inv, {}));
   Output csv(inv.csv);
-  std::optional<Output> plot_file;
+  std::optional<Output> plot_file, report_file;
   if (inv.plot) plot_file.emplace(*inv.plot);
+  if (inv.report) report_file.emplace(*inv.report);
   const bool rows_on_terminal = csv.is_stdout() && isatty(STDOUT_FILENO) == 1;
   std::optional<Progress> progress(std::in_place, n, !inv.quiet && !rows_on_terminal);
   csv.write(csv_record(af_header(s)));
@@ -138,13 +161,17 @@ int run_af(Invocation& inv) {
       [&](std::size_t i, AfRow r) {
         csv.write(csv_record(af_cells(s, r)));
         fig.add(r);
+        if (report) report->add(r);
         progress->update(i + 1);
       });
 
   progress.reset();
-  if (plot_file) plot_file->write(render(fig.figure(), *plot_format(*inv.plot)));
+  const Figure plot = fig.figure();
+  if (plot_file) plot_file->write(render(plot, *plot_format(*inv.plot)));
+  if (report_file) report_file->write(report->pdf(plot));
   csv.commit();
   if (plot_file) plot_file->commit();
+  if (report_file) report_file->commit();
   return 0;
 }
 

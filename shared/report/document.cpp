@@ -44,7 +44,7 @@ Document& Document::mono(std::string lines) {
 
 Document& Document::pairs(std::vector<std::pair<std::string, std::string>> p) {
   Block b;
-  b.kind = Block::Kind::Pairs;
+  b.kind = Block::Kind::KeyValues;
   b.pairs = std::move(p);
   blocks.push_back(std::move(b));
   return *this;
@@ -152,7 +152,7 @@ class Typesetter {
       case Block::Kind::Heading: return heading(b.text);
       case Block::Kind::Paragraph: return paragraph(b.text, b.bold ? kBodyBold : kBody, 5);
       case Block::Kind::Mono: return paragraph(b.text, kMonoFont, 6, 10);
-      case Block::Kind::Pairs: return pairs(b.pairs);
+      case Block::Kind::KeyValues: return pairs(b.pairs);
       case Block::Kind::Table: return table(b.table);
       case Block::Kind::Figure: return figure(b);
       case Block::Kind::PageBreak: return portrait_page();
@@ -169,6 +169,7 @@ class Typesetter {
   // Lines of at most `w` points, broken at blanks (and within a word too long
   // for a line); "\n" starts a new line.
   std::vector<std::string> wrap(const Font& f, const std::string& text, double w) {
+    w += 1e-6;  // a width that is exactly a word's holds it
     std::vector<std::string> out;
     std::size_t from = 0;
     for (;;) {
@@ -320,53 +321,61 @@ class Typesetter {
 
   void table(const DocTable& t) {
     const std::size_t n = t.header.size();
-    const Font cell = t.mono ? kCellMono : kCell;
+    Font cell = t.mono ? kCellMono : kCell;
+    Font bold = kCellBold;
     const auto is_text = [&](std::size_t c) { return c < t.text.size() && t.text[c]; };
-    // Widths: each column its widest cell; text columns share what is left
-    // (at least their longest word), so that the table spans the page.
-    std::vector<double> natural(n, 0), least(n, 0);
-    for (std::size_t c = 0; c < n; ++c) {
-      for (const std::string& line : wrap(kCellBold, t.header[c], 1e9)) {
-        least[c] = std::max(least[c], width(kCellBold, line));
+    // Widths: each column its widest cell and its header on as few lines as
+    // fit; where the page is too narrow for that, every column keeps at least
+    // its widest number (or word) and the rest is shared in proportion to
+    // what each would take more.
+    const auto words_of = [](const std::string& text) {
+      std::vector<std::string> out;
+      std::size_t i = 0;
+      while (i <= text.size()) {
+        std::size_t j = text.find_first_of(" \n", i);
+        if (j == std::string::npos) j = text.size();
+        if (j > i) out.push_back(text.substr(i, j - i));
+        i = j + 1;
       }
-      natural[c] = least[c];
+      return out;
+    };
+    const auto is_whole = [&](std::size_t c) { return c < t.whole.size() && t.whole[c]; };
+    std::vector<double> natural(n, 0), least(n, 0);
+    // A table too wide for the page at the usual size is set smaller.
+    for (int shrink = 0;; ++shrink) {
+      std::fill(natural.begin(), natural.end(), 0.0);
+      std::fill(least.begin(), least.end(), 0.0);
+    for (std::size_t c = 0; c < n; ++c) {
+      for (const std::string& line : wrap(bold, t.header[c], 1e9)) natural[c] = std::max(natural[c], width(bold, line));
+      for (const std::string& word : words_of(t.header[c])) least[c] = std::max(least[c], width(bold, word));
       for (const auto& row : t.rows) {
         if (c >= row.size()) continue;
         const double w = width(cell, row[c]);
         natural[c] = std::max(natural[c], w);
-        if (!is_text(c)) {
+        if (!is_text(c) || is_whole(c)) {
           least[c] = std::max(least[c], w);
         } else {
-          std::size_t i = 0;
-          while (i <= row[c].size()) {
-            std::size_t j = row[c].find(' ', i);
-            if (j == std::string::npos) j = row[c].size();
-            least[c] = std::max(least[c], std::min(width(cell, row[c].substr(i, j - i)), 120.0));
-            i = j + 1;
-          }
+          for (const std::string& word : words_of(row[c])) least[c] = std::max(least[c], std::min(width(cell, word), 120.0));
         }
       }
+      natural[c] += 2 * kCellPad;
+      least[c] += 2 * kCellPad;
+    }
+      double sum = 0;
+      for (const double l : least) sum += l;
+      if (sum <= content_width() || shrink == 6) break;
+      cell.size *= 0.93;
+      bold.size *= 0.93;
     }
     std::vector<double> w(n);
-    double fixed = 0, text_natural = 0;
-    for (std::size_t c = 0; c < n; ++c) {
-      if (is_text(c)) {
-        text_natural += natural[c] + 2 * kCellPad;
-      } else {
-        w[c] = natural[c] + 2 * kCellPad;
-        fixed += w[c];
-      }
-    }
-    const double room = content_width() - fixed;
-    bool any_text = false;
-    for (std::size_t c = 0; c < n; ++c) {
-      if (!is_text(c)) continue;
-      any_text = true;
-      const double share = text_natural > 0 ? (natural[c] + 2 * kCellPad) / text_natural : 1.0;
-      w[c] = std::max(least[c] + 2 * kCellPad, room * share);
-    }
-    if (!any_text && fixed < content_width()) {
-      for (double& x : w) x += (content_width() - fixed) / static_cast<double>(n);
+    double sum_natural = 0, sum_least = 0;
+    for (std::size_t c = 0; c < n; ++c) sum_natural += natural[c], sum_least += least[c];
+    const double avail = content_width();
+    if (sum_natural <= avail) {
+      for (std::size_t c = 0; c < n; ++c) w[c] = natural[c] + (avail - sum_natural) / static_cast<double>(n);
+    } else {
+      const double spare = std::max(0.0, avail - sum_least), wanted = sum_natural - sum_least;
+      for (std::size_t c = 0; c < n; ++c) w[c] = least[c] + (wanted > 0 ? spare * (natural[c] - least[c]) / wanted : 0);
     }
 
     const double x0 = left();
@@ -378,7 +387,7 @@ class Typesetter {
       std::vector<std::vector<std::string>> out(n);
       for (std::size_t c = 0; c < n; ++c) {
         const std::string s = c < cells.size() ? cells[c] : "";
-        out[c] = (header || is_text(c)) ? wrap(f, s, w[c] - 2 * kCellPad) : std::vector<std::string>{s};
+        out[c] = (header || (is_text(c) && !is_whole(c))) ? wrap(f, s, w[c] - 2 * kCellPad) : std::vector<std::string>{s};
       }
       return out;
     };
@@ -424,10 +433,10 @@ class Typesetter {
     };
 
     const bool has_header = std::any_of(t.header.begin(), t.header.end(), [](const std::string& s) { return !s.empty(); });
-    const auto header_lines = lines_of(t.header, kCellBold, true);
-    const double header_h = height_of(header_lines, kCellBold);
+    const auto header_lines = lines_of(t.header, bold, true);
+    const double header_h = height_of(header_lines, bold);
     auto start = [&] {
-      if (has_header) draw_row(header_lines, kCellBold, header_h, kHeaderFill, true);
+      if (has_header) draw_row(header_lines, bold, header_h, kHeaderFill, true);
     };
     std::vector<std::vector<std::vector<std::string>>> body;
     body.reserve(t.rows.size());

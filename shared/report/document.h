@@ -19,17 +19,18 @@ struct DocTable {
   // Text columns (a note, a name) are left-aligned and wrap at blanks;
   // the others are right-aligned and never wrap.
   std::vector<bool> text;
+  std::vector<bool> whole;   // cells never wrapped (a digest)
   std::vector<std::vector<std::string>> rows;
   std::vector<bool> marked;  // per row: shaded as failing
   bool mono = false;         // fixed-width cells (digests)
 };
 
 struct Block {
-  enum class Kind { Title, Heading, Paragraph, Mono, Pairs, Table, Figure, PageBreak };
+  enum class Kind { Title, Heading, Paragraph, Mono, KeyValues, Table, Figure, PageBreak };
   Kind kind = Kind::Paragraph;
   std::string text;  // Title, Heading, Paragraph, Mono (lines by "\n"), the caption of a Figure
   bool bold = false;  // Paragraph
-  std::vector<std::pair<std::string, std::string>> pairs;  // Pairs: key, value
+  std::vector<std::pair<std::string, std::string>> pairs;  // KeyValues: key, value
   DocTable table;
   // Figure: draws into a `width` x `height` user-unit box at the origin.
   std::function<void(cairo_t*)> draw;

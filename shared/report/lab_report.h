@@ -30,6 +30,15 @@ struct ReportContext {
   Pairs meta;           // KEY=VALUE pairs, in their order
   Pairs inputs;         // (option, path) of every input file
 };
+// Each input's size and SHA-256, as the report lists them; read when a
+// report is made, so that they are of the files the run has just read.
+// Throws UsageError "<path>: cannot read: <reason>".
+struct InputRecord {
+  std::string option, path;
+  std::uint64_t bytes = 0;
+  std::string sha256;
+};
+std::vector<InputRecord> record_inputs(const Pairs& inputs);
 
 // The date of a run: SOURCE_DATE_EPOCH when it is set (a whole number of
 // seconds since 1970), else now.  Throws UsageError "SOURCE_DATE_EPOCH:
@@ -40,6 +49,8 @@ std::string date_text(std::int64_t seconds);
 // A --meta value "KEY=VALUE" (the key not empty, no control bytes); throws
 // UsageError naming `option`.
 std::pair<std::string, std::string> parse_meta(std::string_view text, std::string_view option);
+// Whether a path names a PDF file (".pdf", any case).
+bool report_format(std::string_view path);
 // A command line as one line a shell reads back: words quoted where needed.
 std::string command_text(int argc, const char* const* argv);
 
