@@ -49,7 +49,40 @@ GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, 
       searches.push_back({L, R});
     }
   } else {
-    for (long i = 0; i < n; i += 10) searches.push_back({std::max(0L, i - 5), std::min(n - 1, i + 5)});
+    // No guide: every tenth point gives one, straight between them.
+    std::vector<std::size_t> coarse;
+    for (long i = 0; i < n; i += 10) coarse.push_back(static_cast<std::size_t>(i));
+    if (coarse.back() != static_cast<std::size_t>(n - 1)) coarse.push_back(static_cast<std::size_t>(n - 1));
+    const std::vector<float> got = losses_at(coarse);
+    std::vector<float> made(guide.size());
+    for (std::size_t k = 0; k + 1 < coarse.size() || k == 0; ++k) {
+      const std::size_t a = coarse[k], b = coarse[std::min(k + 1, coarse.size() - 1)];
+      const float fa = k < got.size() && std::isfinite(got[k]) ? got[k] : 1e30f;
+      const float fb = k + 1 < got.size() && std::isfinite(got[k + 1]) ? got[k + 1] : fa;
+      for (std::size_t i = a; i <= b; ++i)
+        made[i] = b == a ? fa : fa + (fb - fa) * static_cast<float>(i - a) / static_cast<float>(b - a);
+      if (coarse.size() == 1) break;
+    }
+    const std::vector<float> known_losses = got;
+    GridMinimum m = grid_minimum(made, [&](const std::vector<std::size_t>& at) {
+      std::vector<float> v(at.size());
+      std::vector<std::size_t> missing;
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        const auto c = std::lower_bound(coarse.begin(), coarse.end(), at[k]);
+        if (c != coarse.end() && *c == at[k]) v[k] = known_losses[static_cast<std::size_t>(c - coarse.begin())];
+        else missing.push_back(k);
+      }
+      std::vector<std::size_t> ask;
+      for (const std::size_t k : missing) ask.push_back(at[k]);
+      if (!ask.empty()) {
+        const std::vector<float> more = losses_at(ask);
+        for (std::size_t j = 0; j < missing.size(); ++j) v[missing[j]] = j < more.size() ? more[j] : NAN;
+      }
+      return v;
+    }, margin, lobes);
+    m.rounds += 1;
+    m.evaluations += coarse.size();
+    return m;
   }
 
   const auto request = [&](const Search& s, std::vector<std::size_t>& want) {

@@ -24,6 +24,6 @@ struct GridMinimum {
 // tenth point a start.
 using Losses = std::function<std::vector<float>(const std::vector<std::size_t>&)>;
 GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, float margin = 3.0f,
-                         std::size_t lobes = 4);
+                         std::size_t lobes = 6);
 
 }  // namespace moment
