@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the volumetric site-validation examples from the model itself.
 
-    examples/make_validation.py BUILD_DIR
+    examples/make_validation.py BUILD_DIR [OUTPUT_DIR]
 
 A horizontal 3 m validation at five positions of a test volume (the
 receive antenna 3 m from the centre; 2.25 m and 3.75 m where the transmit
@@ -9,12 +9,16 @@ antenna stands at the volume's front and back), source 1 m up, the receive
 antenna scanned from 1 m to 4 m, at the 24 frequencies of the NSA tables:
 
 - validation-af-tx.csv, validation-af-rx.csv: the antenna factors of the two
-  (tuned dipole) antennas, as `sweepcalc af` gives them;
+  antennas: tuned dipoles, as `sweepcalc af` gives their factor, each with a
+  balun of its own, whose loss adds to the factor (the transmit antenna's a
+  flat 0.40 dB, the receive antenna's rising from 0.20 dB at 30 MHz to 1.50 dB
+  at 1000 MHz);
 - validation-volume.csv: the receiver's readings at each position: the
   generator's level with the cables joined (v_direct_dBuV, 95 dBuV) and the
   largest reading over the scan (v_site_dBuV), made from the model's own site
-  attenuation with a normally distributed error of 0.3 dB (seeded, so the
-  files are the same each time), rounded to 0.01 dB as a receiver shows them;
+  attenuation and the two baluns' losses with a normally distributed error of
+  0.3 dB (seeded, so the files are the same each time), rounded to 0.01 dB as a
+  receiver shows them;
 - validation-center.csv: the centre position's readings alone;
 - validation-through.s2p, validation-site.s2p: the centre position as a
   network analyser records it (two-port files in dB, frequencies in Hz): the
@@ -31,7 +35,7 @@ import sys
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 SWEEP = os.path.join(build, "sweepcalc", "sweepcalc")
-here = os.path.dirname(os.path.abspath(__file__))
+here = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else os.path.dirname(os.path.abspath(__file__))
 POSITIONS = [("center", 3.0), ("left", 3.0), ("right", 3.0), ("front", 2.25), ("back", 3.75)]
 SOURCE = 1.0
 DIRECT = 95.0  # dBuV with the cables joined
@@ -49,10 +53,21 @@ def write(name, text):
         f.write(text)
 
 
+
+
+def tx_balun(f):
+    return 0.40
+
+
+def rx_balun(f):
+    return round(0.20 + 1.30 * (float(f) - 30) / 970, 2)
+
+
 af = sweep("af")
-table = "".join(f"{r['frequency_MHz']},{r['antenna_factor_dB_per_m']}\n" for r in af)
-for name in ("validation-af-tx.csv", "validation-af-rx.csv"):
-    write(name, "frequency_MHz,antenna_factor_dB_per_m\n" + table)
+for name, balun in (("validation-af-tx.csv", tx_balun), ("validation-af-rx.csv", rx_balun)):
+    write(name, "frequency_MHz,antenna_factor_dB_per_m\n" +
+          "".join(f"{r['frequency_MHz']},{float(r['antenna_factor_dB_per_m']) + balun(r['frequency_MHz']):.2f}\n"
+                  for r in af))
 
 volume = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
 center = ["frequency_MHz,v_direct_dBuV,v_site_dBuV"]
@@ -63,16 +78,18 @@ for name, distance in POSITIONS:
     rows = sweep("nsa", "--polarization", "h", "--distance", str(distance), "--source-height", str(SOURCE))
     for r in rows:
         f, sa = r["frequency_MHz"], float(r["site_attenuation_dB"])
-        v_site = DIRECT - sa + random.gauss(0, 0.3)
+        # The baluns' losses are in the readings as in the factors.
+        lossy = sa + tx_balun(f) + rx_balun(f)
+        v_site = DIRECT - lossy + random.gauss(0, 0.3)
         volume.append(f"{name},{distance},{SOURCE},{f},{DIRECT:.2f},{v_site:.2f}")
         if name != "center":
             continue
         center.append(f"{f},{DIRECT:.2f},{v_site:.2f}")
         hz = round(float(f) * 1e6)
-        s21 = -CABLE - sa + random.gauss(0, 0.3)
+        s21 = -CABLE - lossy + random.gauss(0, 0.3)
         through.append(f"{hz} -30.00 0 {-CABLE:.2f} 0 {-CABLE:.2f} 0 -30.00 0")
         site.append(f"{hz} -12.00 0 {s21:.2f} 0 {s21:.2f} 0 -12.00 0")
-        reference.append(f"{f},{sa + random.gauss(0, 0.2):.2f},{distance},{SOURCE},horizontal")
+        reference.append(f"{f},{lossy + random.gauss(0, 0.2):.2f},{distance},{SOURCE},horizontal")
 write("validation-volume.csv", "\n".join(volume) + "\n")
 write("validation-center.csv", "\n".join(center) + "\n")
 write("validation-through.s2p", "\n".join(through) + "\n")

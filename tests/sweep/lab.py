@@ -12,8 +12,10 @@ attenuation instead.
     lab.py BUILD_DIR
 """
 import csv
+import filecmp
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -90,6 +92,32 @@ with tempfile.TemporaryDirectory() as work:
             elif judged != first:
                 bad(f"{name} {coupling}: another table than the readings give")
 
+    # Each antenna its own table, a coupling table subtracted: the transmit
+    # antenna's factor 0.5 dB above the model's, the receive antenna's 1.5 dB
+    # (also when it is the only table given: the transmit antenna then keeps
+    # the model's), and a coupling correction of 0.25 dB.
+    with open(f"{work}/af.csv", encoding="utf-8") as f:
+        af = {r["frequency_MHz"]: float(r["antenna_factor_dB_per_m"]) for r in csv.DictReader(f)}
+    for name, shift in (("tx.csv", 0.5), ("rx.csv", 1.5)):
+        write(f"{work}/{name}", "frequency_MHz,antenna_factor_dB_per_m\n" +
+              "".join(f"{f},{v + shift:.2f}\n" for f, v in af.items()))
+    write(f"{work}/coupling.csv", "frequency_MHz,correction_dB\n30,0.25\n1000,0.25\n")
+    plain, _ = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv"], work)
+    for args, tx, rx, coupling in ((["--tx-af", "tx.csv", "--rx-af", "rx.csv"], 0.5, 1.5, 0),
+                                   (["--rx-af", "rx.csv"], 0, 1.5, 0),
+                                   (["--tx-af", "tx.csv"], 0.5, 0, 0),
+                                   (["--coupling", "coupling.csv"], 0, 0, 0.25)):
+        rows, _ = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv", *args], work)
+        for r, p in zip(rows, plain):
+            f = r["frequency_MHz"]
+            cells = [(r.get("tx_antenna_factor_dB_per_m"), af[f] + tx), (r.get("rx_antenna_factor_dB_per_m"), af[f] + rx),
+                     (r["measured_nsa_dB"], float(p["measured_nsa_dB"]) - tx - rx - coupling)]
+            if coupling:
+                cells[:2] = [(r["coupling_correction_dB"], coupling)]
+            if len(rows) != 24 or not all(c is not None and near(c, want, 0.011) for c, want in cells):
+                bad(f"{' '.join(args)} at {f} MHz: {cells}")
+                break
+
     # A volume: five positions, the left one 5 dB low from 200 MHz up.
     positions = {"center": (3, 1), "left": (3, 1), "right": (3, 1), "front": (2.5, 1), "back": (3.5, 1.5)}
     lines = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
@@ -100,7 +128,7 @@ with tempfile.TemporaryDirectory() as work:
             lines.append(f"{name},{D},{HS},{r['frequency_MHz']},90.00,{90 - float(r['site_attenuation_dB']) + low:.2f}")
     write(f"{work}/volume.csv", "\n".join(lines) + "\n")
     rows, err = sweep(["nsa", "--polarization", "h", "--positions", "volume.csv", *tables, "--coupling", "model",
-                       "--plot", "volume.png"], work, status=1)
+                       "--plot", "volume.svg"], work, status=1)
     failing = [(r["position"], r["frequency_MHz"]) for r in rows if r["verdict"] == "fail"]
     expected = [("left", r["frequency_MHz"]) for r in model if float(r["frequency_MHz"]) >= 200]
     if len(rows) != 5 * 24 or failing != expected:
@@ -112,8 +140,14 @@ with tempfile.TemporaryDirectory() as work:
     want.append(f"all positions: {low} of 120 rows outside ±4.00 dB, 1 of 5 positions failed")
     if err.splitlines() != want:
         bad(f"volume summary: {err!r}")
-    if not os.path.getsize(f"{work}/volume.png"):
-        bad("volume: no plot")
+    # The plot marks each failing point (and its legend entry) in the colour of
+    # a failure, #e67e22, and nothing else in it.
+    with open(f"{work}/volume.svg", encoding="utf-8") as f:
+        svg = f.read()
+    failing_colour = r"rgb\(\s*90\.196\d*%,\s*49\.411\d*%,\s*13\.333\d*%\)"
+    if len(re.findall(failing_colour, svg)) != len(expected) + 1:
+        bad(f"volume plot: {len(re.findall(failing_colour, svg))} marks in the failing colour, "
+            f"expected {len(expected)} points and the legend's")
 
     # A matrix in one file: each row's polarization and source height, the
     # distance from the command line; the vertical centre reads 5 dB low from
@@ -153,6 +187,17 @@ with tempfile.TemporaryDirectory() as work:
         bad(f"reference: {[(r['frequency_MHz'], r['site_attenuation_minus_reference_dB'], r['verdict']) for r in rows]}")
     if err != "1 of 24 frequencies outside ±4.00 dB of the reference site's site attenuation\n":
         bad(f"reference summary: {err!r}")
+
+# The generator writes the shipped example files.
+with tempfile.TemporaryDirectory() as work:
+    examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+    subprocess.run([sys.executable, os.path.join(examples, "make_validation.py"), sys.argv[1], work], check=True,
+                   timeout=4 * DEADLINE)
+    for name in sorted(os.listdir(work)):
+        if not filecmp.cmp(os.path.join(work, name), os.path.join(examples, name), shallow=False):
+            bad(f"examples/{name} is not what make_validation.py writes")
+    if len(os.listdir(work)) != 7:
+        bad(f"make_validation.py wrote {sorted(os.listdir(work))}")
 
 print(f"{len(failures)} failures")
 sys.exit(1 if failures else 0)
