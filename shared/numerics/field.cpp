@@ -26,9 +26,9 @@ constexpr float kFreeSpaceImage = 1.0e10f;  // image so far away that the ground
 constexpr float kMilli = 1000.0f;
 
 const cwide kJ(0, 1);
-
+// Squares; a finite v as ipow forms it (1 * (v * v)), without the call.
 cwide sq(cfloat z) { return cw(z) * cw(z); }
-wide sq(wide v, con::Site at = con::Site::current()) { return con::ipow(v, 2, at); }
+wide sq(wide v, con::Site at = con::Site::current()) { return std::isfinite(v) ? v * v : con::ipow(v, 2, at); }
 
 // Surface-wave attenuation function of a numerical distance p.
 cfloat attenuation(cfloat p) {
