@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
@@ -737,8 +738,6 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
         {"classical_nsa_dB", &sweep::NsaRow::classical},
         {"classical_height_m", &sweep::NsaRow::classical_height},
         {"nsa_minus_classical_dB", &sweep::NsaRow::nsa_minus_classical},
-        {"through_s21_dB", &sweep::NsaRow::direct},
-        {"site_s21_dB", &sweep::NsaRow::site},
         {"measured_site_attenuation_dB", &sweep::NsaRow::measured_site_attenuation},
         {"tx_antenna_factor_dB_per_m", &sweep::NsaRow::tx_af},
         {"rx_antenna_factor_dB_per_m", &sweep::NsaRow::rx_af},
@@ -751,6 +750,12 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
     };
     for (const auto& [title, member] : fields)
       if (name == title) return Get([member](S, R r) { return value(r.*member); });
+    if (s0.network) {
+      const std::vector<std::string> h = sweep::nsa_header(s0);
+      for (const auto& [prefix, member] : {std::pair{"through_s", &sweep::NsaRow::direct}, std::pair{"site_s", &sweep::NsaRow::site}})
+        if (name.rfind(prefix, 0) == 0 && std::find(h.begin(), h.end(), name) != h.end())
+          return Get([member](S, R r) { return value(r.*member); });
+    }
     if (!unit.empty() && name == "v_direct_" + unit) return Get([](S, R r) { return value(r.direct); });
     if (!unit.empty() && name == "v_site_" + unit) return Get([](S, R r) { return value(r.site); });
     return std::nullopt;
@@ -925,25 +930,44 @@ Table field_rows(py::object f, py::object h, py::object distance, py::object hei
   return t;
 }
 
-py::tuple read_touchstone(py::object path) {
+py::dict read_touchstone(py::object path, py::object parameter) {
   const std::string p = path_text(path, "path");
+  std::optional<sweep::SParameter> which;
+  if (!parameter.is_none()) {
+    const std::string text = text_of(parameter, "s_parameter");
+    which = sweep::s_parameter(text);
+    if (!which) throw py::value_error("--s-parameter: expected two port numbers such as 21 or 31, got " + sweep::quoted(text));
+  }
   sweep::Touchstone ts;
   {
     py::gil_scoped_release unlocked;
     try {
-      ts = sweep::read_touchstone(p);
+      ts = sweep::read_touchstone(p, which, true);
     } catch (const sweep::UsageError& e) {
       py::gil_scoped_acquire locked;
       throw py::value_error(e.what());
     }
   }
-  py::array_t<double> f(static_cast<py::ssize_t>(ts.points.size()));
-  py::array_t<float> dB(static_cast<py::ssize_t>(ts.points.size()));
-  for (std::size_t i = 0; i < ts.points.size(); ++i) {
-    f.mutable_data()[i] = ts.points[i].MHz;
-    dB.mutable_data()[i] = ts.points[i].reading_dB;
+  const auto F = static_cast<py::ssize_t>(ts.points.size()), N = static_cast<py::ssize_t>(ts.ports);
+  py::array_t<double> f(F);
+  py::array_t<float> dB(F);
+  py::array_t<std::complex<double>> S({F, N, N});
+  py::array_t<double> R(N);
+  for (py::ssize_t i = 0; i < F; ++i) {
+    f.mutable_data()[i] = ts.points[static_cast<std::size_t>(i)].MHz;
+    dB.mutable_data()[i] = ts.points[static_cast<std::size_t>(i)].reading_dB.value_or(kNaN);
   }
-  return py::make_tuple(f, dB);
+  std::copy(ts.S.begin(), ts.S.end(), S.mutable_data());
+  std::copy(ts.reference_ohm.begin(), ts.reference_ohm.end(), R.mutable_data());
+  py::dict out;
+  out["f_mhz"] = f;
+  out["s"] = S;
+  out["reference_impedance_ohm"] = R;
+  out["ports"] = ts.ports;
+  out["version"] = ts.version;
+  out["parameter"] = ts.parameter;
+  out["reading_dB"] = dB;
+  return out;
 }
 
 py::dict read_wire_model(py::object path) {

@@ -169,6 +169,10 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   nsa->add_option("--through", lab.through, "network-analyser file (.s1p/.s2p) with the cables joined: the direct reading")
       ->type_name("FILE");
   nsa->add_option("--site", lab.site, "network-analyser file of the site (largest reading over the scan)")->type_name("FILE");
+  nsa->add_option("--s-parameter", t.s_parameter,
+                  "the parameter of --through and --site read as the reading, IJ for S_IJ (default 21; a one-port "
+                  "file gives S11)")
+      ->type_name("IJ");
   nsa->add_option("--positions", lab.positions,
                   "CSV of several positions (or the whole matrix): position, [polarization, distance_m, source_height_m,] "
                   "frequency_MHz and a reading form")
@@ -209,6 +213,10 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                         ": a CSV (site_attenuation_dB, or v_direct_dBuV and v_site_dBuV), or THROUGH,SITE "
                         "network-analyser files")
         ->type_name("READING");
+  cal->add_option("--s-parameter", t.s_parameter,
+                  "the parameter of THROUGH,SITE files read as the reading, IJ for S_IJ (default 21; a one-port "
+                  "file gives S11)")
+      ->type_name("IJ");
   cal->add_option("--polarization", t.polarization, "horizontal or vertical (h, v; default horizontal)")->type_name("POL");
   cal->add_option("--distance", t.distance, "horizontal distance between the antennas, m (default 10)")->type_name("M");
   cal->add_option("--source-height", t.source_height, "feed-point height of the transmit antenna, m (default 2)")

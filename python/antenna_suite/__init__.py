@@ -30,7 +30,7 @@ from ._core import Table
 
 __all__ = [
     "Table", "sici", "tuned_half_length", "input_impedance", "antenna_factor", "mutual_impedance",
-    "site_attenuation", "classical_nsa", "measured_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "read_wire_model", "interpolate_table", "edited",
+    "site_attenuation", "classical_nsa", "measured_nsa", "nsa", "calibrate", "af", "field", "read_touchstone", "Network", "read_wire_model", "interpolate_table", "edited",
 ]
 
 Table.__doc__ = """Rows of a table, column by column.
@@ -334,15 +334,46 @@ def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_
                        polarization, conductivity_mS_per_m, relative_permittivity, impedance_ohm)
 
 
-def read_touchstone(path: _Path):
-    """A network analyser's file (.s1p or .s2p) as sweepcalc reads it.
+class Network:
+    """A network analyser's file, read as sweepcalc reads it.
 
-    Returns (f_mhz, reading_dB): the frequencies as written, in MHz (float64),
-    and 20 log10 |S21| (|S11| for one port) in dB (float32).  A file that
-    cannot be used raises ValueError with sweepcalc's message ("<path>:<line>:
-    ...").
+    Attributes: f_mhz (the frequencies as written, in MHz, float64), s (the S
+    matrices, frequencies x ports x ports, complex128: s[k, i-1, j-1] is S_ij
+    at f_mhz[k]), reference_impedance_ohm (one per port, float64), ports,
+    version (1 or 2), parameter (the one the sweeps read: "S21", "S11" for a
+    one-port file, or the one asked for) and reading_dB (20 log10 of its
+    magnitude, float32, nan where the magnitude is 0, as sweepcalc's rows
+    leave those frequencies without a reading).  A 0 Hz point is skipped and
+    noise parameters are not read.
     """
-    return _core.read_touchstone(path)
+
+    __slots__ = ("f_mhz", "s", "reference_impedance_ohm", "ports", "version", "parameter", "reading_dB")
+
+    def __init__(self, fields):
+        for name in self.__slots__:
+            setattr(self, name, fields[name])
+
+    def __len__(self):
+        return len(self.f_mhz)
+
+    def __repr__(self):
+        return (f"Network({self.ports} port{'s' if self.ports != 1 else ''}, {len(self)} frequencies, "
+                f"reading {self.parameter})")
+
+
+def read_touchstone(path: _Path, *, s_parameter: _Optional[str] = None) -> Network:
+    """A network analyser's file (.s1p, .s2p, .s4p ...; version 1 or 2) as sweepcalc reads it.
+
+    Returns a Network: the frequencies, the complex S matrices, the reference
+    impedances, the port count and the reading in dB of the parameter the
+    sweeps use (S21; S11 for a one-port file; `s_parameter` such as "31" as
+    --s-parameter gives it).  A file that cannot be used raises ValueError
+    with sweepcalc's message ("<path>:<line>: ...").
+
+    Changed: this used to return the tuple (f_mhz, reading_dB); those are now
+    the attributes of the same names.
+    """
+    return Network(_core.read_touchstone(path, s_parameter))
 
 
 def read_wire_model(path: _Path):

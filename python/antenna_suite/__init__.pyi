@@ -74,8 +74,18 @@ def field(f_mhz: _Num, half_length_m: _Num, distance_m: _Num, height_m: _Num, fi
           conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0,
           impedance_ohm: float = 50.0) -> Table:
     """The rows of fieldcalc."""
-def read_touchstone(path: _Path) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float32]]:
-    """(f_mhz, reading_dB) of a .s1p or .s2p file."""
+class Network:
+    """A network analyser's file: frequencies, S matrices, reference impedances, the reading the sweeps use."""
+    f_mhz: npt.NDArray[np.float64]
+    s: npt.NDArray[np.complex128]
+    reference_impedance_ohm: npt.NDArray[np.float64]
+    ports: int
+    version: int
+    parameter: str
+    reading_dB: npt.NDArray[np.float32]
+    def __len__(self) -> int: ...
+def read_touchstone(path: _Path, *, s_parameter: Optional[str] = None) -> Network:
+    """The network of a .s1p, .s2p, .s4p ... file (version 1 or 2)."""
 def read_wire_model(path: _Path) -> Dict[str, Any]:
     """The wires, feed and lines of a wire model file."""
 def interpolate_table(path: _Path, column: str, f_mhz: _Num) -> _F32:

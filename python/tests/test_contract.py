@@ -253,13 +253,18 @@ def test_measured_frequencies_without_f_mhz(tmp_path):
 
 
 def test_touchstone_and_tables_as_sweepcalc_reads_them():
-    f, dB = a.read_touchstone(EX / "validation-site.s2p")
+    net = a.read_touchstone(EX / "validation-site.s2p")
+    f, dB = net.f_mhz, net.reading_dB
     # The file's own lines: Hz and |S21| in dB, the fourth number of a two-port row.
     lines = (EX / "validation-site.s2p").read_text().splitlines()
     assert "# Hz S DB R 50" in lines
     rows = [line.split() for line in lines if line and line[0] not in "!#"]
     assert f.dtype == np.float64 and f.tolist() == [float(r[0]) / 1e6 for r in rows]
     assert dB.dtype == np.float32 and dB.tolist() == [float(np.float32(r[3])) for r in rows]
+    assert net.ports == 2 and net.parameter == "S21" and net.s.shape == (len(f), 2, 2) and net.s.dtype == np.complex128
+    assert net.reference_impedance_ohm.tolist() == [50.0, 50.0]
+    # The reading is the magnitude of the matrices' S21 in dB.
+    assert np.allclose(20 * np.log10(np.abs(net.s[:, 1, 0])), dB, atol=1e-5)
     t = a.nsa(f, polarization="h", distance_m=3, source_height_m=1, through=EX / "validation-through.s2p",
               site=EX / "validation-site.s2p", tx_af=EX / "validation-af-tx.csv", rx_af=EX / "validation-af-rx.csv")
     assert t.site_s21_dB.tobytes() == dB.tobytes()

@@ -22,6 +22,7 @@ struct PairPoint {
   float A = 0;     // dB
   std::size_t line = 0;
   bool through = true;  // network files: the through file has this frequency
+  std::string unusable;  // network files: why this frequency has no reading
 };
 struct Pair {
   std::string option, name, through_name;
@@ -35,6 +36,7 @@ struct Pair {
   // The point at a frequency the run uses.
   float use(const PairPoint& p, float F) const {
     if (!p.through) throw UsageError(through_name + ": no reading at " + MHz_text(F) + " (readings are not interpolated)");
+    if (!p.unusable.empty()) throw UsageError(p.unusable);
     return p.A;
   }
 };
@@ -58,7 +60,10 @@ Pair read_pair(const std::string& option, const LabFiles& files) {
     if (r.network) {
       const auto t = r.through.find(F);
       p.through = t != r.through.end();
-      if (!p.through) A = 0.0f;  // refused only where the run uses it
+      const auto why = r.unusable.find(static_cast<std::size_t>(&q - r.m.points.data()));
+      if (why != r.unusable.end()) p.unusable = why->second;
+      // Refused only where the run uses it.
+      if (!p.through || !p.unusable.empty()) A = 0.0f;
       else A = readings_site_attenuation(t->second, q.site);
     } else if (r.m.kind == Measured::Kind::Readings) {
       if (!q.direct) continue;

@@ -85,18 +85,39 @@ Readings read_readings(const LabFiles& files) {
     r.m = measured_of(read_table(r.name), files.positions.has_value());
     return r;
   }
-  const Touchstone through = read_touchstone(*files.through), site = read_touchstone(*files.site);
+  const Touchstone through = read_touchstone(*files.through, files.s_parameter);
+  const Touchstone site = read_touchstone(*files.site, files.s_parameter);
+  for (const auto& [t, path] : {std::pair{&through, *files.through}, std::pair{&site, *files.site}})
+    for (const double R : t->reference_ohm)
+      if (static_cast<float>(R) != files.impedance)
+        throw UsageError(path + ": the file's reference impedance is " + float_text(static_cast<float>(R)) +
+                         " ohms, the run's " + float_text(files.impedance) + " ohms (give --impedance " +
+                         float_text(static_cast<float>(R)) + " to use it)");
   r.network = true;
   r.name = *files.site;
   r.through_name = *files.through;
+  r.through_parameter = through.parameter;
+  r.site_parameter = site.parameter;
   r.m.kind = Measured::Kind::Readings;
   r.m.unit = "dB";
-  for (const Touchstone::Point& p : through.points) r.through.emplace(make_frequency(p.MHz).MHz, p.reading_dB);
+  std::unordered_map<float, std::size_t> through_line;
+  for (const Touchstone::Point& p : through.points) {
+    const float F = make_frequency(p.MHz).MHz;
+    r.through.emplace(F, p.reading_dB);
+    through_line.emplace(F, p.line);
+  }
+  const auto zero = [](const std::string& path, std::size_t line, const std::string& parameter) {
+    return path + ":" + std::to_string(line) + ": " + parameter + ": magnitude 0, which has no value in dB";
+  };
   for (const Touchstone::Point& p : site.points) {
     Measured::Point q;
     q.MHz = p.MHz;
     q.site = p.reading_dB;
     q.line = p.line;
+    if (!p.reading_dB) r.unusable.emplace(r.m.points.size(), zero(*files.site, p.line, site.parameter));
+    const auto t = r.through.find(make_frequency(p.MHz).MHz);
+    if (t != r.through.end() && !t->second)
+      r.unusable.emplace(r.m.points.size(), zero(*files.through, through_line[t->first], through.parameter));
     r.m.points.push_back(q);
   }
   return r;
@@ -163,6 +184,10 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   common.measured_kind = m.kind;
   common.reading_unit = m.unit;
   common.network = readings.network;
+  if (readings.network) {
+    common.through_parameter = readings.through_parameter;
+    common.site_parameter = readings.site_parameter;
+  }
   common.tx_table = tx.has_value();
   common.rx_table = rx.has_value();
   common.coupling = files.coupling_model ? NsaSetup::Coupling::Model
@@ -253,6 +278,12 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
           throw UsageError(readings.through_name + ": no reading at " + MHz_text(printed) +
                            " (readings are not interpolated)");
         o.direct = t->second;
+        const std::size_t k = static_cast<std::size_t>(&q - m.points.data());
+        if (const auto why = readings.unusable.find(k); why != readings.unusable.end()) {
+          o.direct.reset();
+          o.site.reset();
+          o.note = why->second;
+        }
       }
       if (o.measured()) ++values;
     }

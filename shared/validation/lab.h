@@ -13,6 +13,7 @@
 
 #include "interpolation.h"
 #include "sweep.h"
+#include "touchstone.h"
 
 namespace sweep {
 
@@ -35,6 +36,10 @@ struct LabFiles {
   // leave it out (empty: not given).
   std::optional<bool> vertical;
   std::optional<float> distance, source_height;
+  // Network-analyser files: the parameter read (none: S21, S11 of a one-port
+  // file) and the run's impedance, which their reference must be.
+  std::optional<SParameter> s_parameter;
+  float impedance = 50;
   // Every input file named, with its option, for the check that no output
   // replaces one.
   std::vector<std::pair<std::string, std::string>> inputs() const;
@@ -43,13 +48,16 @@ struct LabFiles {
 // The measured data of a run as one form: a measured or positions file, or
 // the two network-analyser files as readings (the through file's |S21| the
 // direct reading, the site file's the site reading).  Throws UsageError
-// naming the file and line.
+// naming the file and line.  A network frequency whose magnitude is 0 in
+// either file has no readings and `unusable` says why.
 struct Readings {
   Measured m;
   std::string name;  // the file, for messages
   bool network = false;
-  std::unordered_map<float, float> through;  // printed frequency -> dB
+  std::unordered_map<float, Value> through;  // printed frequency -> dB
   std::string through_name;
+  std::string through_parameter, site_parameter;  // "S21", "S11", ...
+  std::unordered_map<std::size_t, std::string> unusable;  // index into m.points -> why
 };
 Readings read_readings(const LabFiles& files);
 

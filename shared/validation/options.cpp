@@ -86,6 +86,23 @@ LabFiles reading_files(std::string_view option, const std::string& value) {
   return files;
 }
 
+// The parameter network-analyser files are read at, and the run's impedance
+// their reference must be; refuses --s-parameter without such files.
+void network_options(const OptionTexts& t, float impedance, std::vector<LabFiles*> files) {
+  bool network = false;
+  for (LabFiles* f : files) {
+    if (!f) continue;
+    f->impedance = impedance;
+    network = network || f->through.has_value();
+  }
+  if (t.s_parameter.empty()) return;
+  const std::optional<SParameter> p = s_parameter(t.s_parameter);
+  if (!p) throw UsageError("--s-parameter: expected two port numbers such as 21 or 31, got " + sweep::quoted(t.s_parameter));
+  if (!network) throw UsageError("--s-parameter: only with network-analyser files (THROUGH and SITE)");
+  for (LabFiles* f : files)
+    if (f) f->s_parameter = p;
+}
+
 void read_calibrate(const OptionTexts& t, RunSetup& inv) {
   using Correction = CalibrateSetup::Correction;
   auto& run = inv.calibration;
@@ -155,6 +172,9 @@ void read_calibrate(const OptionTexts& t, RunSetup& inv) {
     if (t.af_out == "-") throw UsageError("--af-out: expected the prefix of three file names, got '-'");
     run.files.af_out = t.af_out;
   }
+  network_options(t, g.common.impedance,
+                  {&run.files.pairs[0], &run.files.pairs[1], &run.files.pairs[2],
+                   run.files.check ? &*run.files.check : nullptr});
 }
 
 }  // namespace
@@ -213,6 +233,7 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
     }
     if (!t.tolerance.empty()) s.tolerance = positive(t.tolerance, "--tolerance", "dB");
     s.measured = readings;
+    network_options(t, s.common.impedance, {&lab});
   } else if (inv.kind == RunSetup::Kind::Calibrate) {
     read_calibrate(t, inv);
   } else {

@@ -18,6 +18,7 @@ struct OptionTexts {
   std::string polarization, distance, source_height, receive_heights, clearance, tolerance;
   std::string height, ground;  // af
   std::string coupling;        // nsa: a table or "model"
+  std::string s_parameter;     // nsa, calibrate: which S_ij of network-analyser files
   LabFiles lab;                // nsa: the measured data and the tables
   bool monopole = false;       // af
   std::string pairs[3], correction, uncertainty, check, check_pair, af_out;  // calibrate

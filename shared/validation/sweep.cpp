@@ -449,7 +449,8 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
     }
   }
   r.nsa_minus_classical = difference(r.nsa, r.classical);
-  if (s.measured && !seen.measured()) add_note(r.note, "not measured at this frequency");
+  if (s.measured && !seen.measured())
+    add_note(r.note, seen.note.empty() ? "not measured at this frequency" : seen.note);
   if (seen.measured()) judge(s, seen, r);
   if (!r.site_attenuation && r.note.empty() && errors.empty() && r.half_length)
     add_note(r.note, "the site attenuation cannot be formed");
@@ -489,7 +490,12 @@ std::vector<std::string> nsa_header(const NsaSetup& s) {
   if (s.measured) {
     if (s.measured_kind == Measured::Kind::Readings) {
       if (s.network) {
-        h.insert(h.end(), {"through_s21_dB", "site_s21_dB"});
+        // The names say which parameter was read: a one-port file's is S11.
+        const auto column = [](const char* file, std::string parameter) {
+          for (char& c : parameter) c = static_cast<char>(c == 'S' ? 's' : c);
+          return file + parameter + "_dB";
+        };
+        h.insert(h.end(), {column("through_", s.through_parameter), column("site_", s.site_parameter)});
       } else {
         h.insert(h.end(), {"v_direct_" + s.reading_unit, "v_site_" + s.reading_unit});
       }

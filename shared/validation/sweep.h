@@ -89,6 +89,7 @@ struct NsaSetup {
   // (the through and the site file's |S21|).
   std::string reading_unit;
   bool network = false;
+  std::string through_parameter = "S21", site_parameter = "S21";  // the parameters the files gave
   // What turns a site attenuation into an NSA: each antenna's factor from a
   // table (else the tuned dipole's), a coupling correction (none, the
   // coupled model's, a table's).
@@ -116,6 +117,7 @@ struct Observation {
   Value tx_af, rx_af;      // dB/m, from the tables
   Value coupling;          // dB, from the table
   Value reference;         // dB, the reference site's site attenuation
+  std::string note;        // why a row of the files has no value, where it has none
   bool measured() const { return value.has_value() || direct.has_value(); }
 };
 

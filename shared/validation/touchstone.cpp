@@ -17,6 +17,7 @@ namespace sweep {
 namespace {
 
 constexpr std::size_t kMaxLine = 1 << 20;  // bytes of one line
+constexpr int kMaxPorts = 99;
 
 // Lines from a string or, chunk by chunk, from a file; without their ends.
 class Lines {
@@ -51,6 +52,12 @@ class Lines {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
@@ -70,22 +77,6 @@ std::string upper(std::string_view text) {
   return out;
 }
 
-// The value of the decimal `text` times 10^shift.  The shift goes into the
-// text's exponent, so that the frequency is the double nearest to what is
-// written, not a product of two roundings.
-std::optional<double> shifted(std::string_view text, int shift) {
-  if (shift == 0) return decimal_value(text);
-  const std::size_t e = text.find_first_of("eE");
-  long long exponent = 0;
-  if (e != std::string_view::npos) {
-    std::string_view digits = text.substr(e + 1);
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  }
-  return decimal_value(std::string(text.substr(0, e)) + "e" + std::to_string(exponent + shift));
-}
-
 // Why decimal_value() refused `text`, which may be a number that only a
 // double cannot hold.
 std::string not_a_number(std::string_view text) {
@@ -100,35 +91,64 @@ std::string not_a_number(std::string_view text) {
   return "expected a number, got " + quoted(text);
 }
 
+std::string ports_word(int n) {
+  static const char* const kWords[] = {"one", "two", "three", "four"};
+  return n >= 1 && n <= 4 ? kWords[n - 1] : std::to_string(n);
+}
+
+std::string parameter_name(int i, int j) { return "S" + std::to_string(i) + std::to_string(j); }
+
 enum class Format { RI, MA, DB };
+enum class Layout { Full, Lower, Upper };
 
 class Parser {
  public:
-  Parser(const std::string& name, int ports)
-      : name_(name), ports_(ports), needed_(ports == 1 ? 3 : 9), reading_(ports == 1 ? "S11" : "S21") {
+  Parser(const std::string& name, int ports, std::optional<SParameter> parameter, bool matrices)
+      : name_(name), ports_(ports), matrices_(matrices) {
     result_.ports = ports;
+    if (ports == 1) parameter = SParameter{1, 1};  // a one-port file holds S11 alone
+    read_ = parameter.value_or(SParameter{});
+    if (read_.to > ports || read_.from > ports)
+      throw UsageError(name + ": no " + parameter_name(read_.to, read_.from) + " in a " + ports_word(ports) +
+                       "-port file");
+    result_.parameter = parameter_name(read_.to, read_.from);
+    lay_out();
   }
 
   void take(std::string_view line, std::size_t number) {
     if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    line = line.substr(0, line.find('!'));
-    std::size_t first = 0;
-    while (first < line.size() && blank(line[first])) ++first;
-    if (first == line.size()) return;
+    line = trimmed(line.substr(0, line.find('!')));
+    if (line.empty() || done_) return;
+    if (information_) {
+      if (line[0] == '[' && upper(keyword_of(line, number)) == "[END INFORMATION]") information_ = false;
+      return;
+    }
+    if (line[0] == '[') {
+      if (references_missing_ > 0) missing_references();
+      return keyword(line, number);
+    }
     const std::size_t separator = line.find_first_of(",;");
     if (separator != std::string_view::npos)
       fail(number, std::string("values are separated by blanks, not by '") + line[separator] + "'");
-    if (line[first] == '#') return options(line.substr(first + 1), number);
-    if (line[first] == '[')
-      fail(number, "keyword " + quoted(words(line).front()) + ": only version 1 files can be read");
+    if (noise_) return noise(words(line), number);
+    if (references_missing_ > 0) return references(words(line), number);
+    if (line[0] == '#') return options(line.substr(1), number);
+    if (version_ == 2 && !network_data_) fail(number, "data before [Network Data]");
     if (options_line_ == 0) fail(number, "no option line (such as '# MHz S DB R 50') before the first data line");
     data(words(line), number);
   }
 
   Touchstone finish() {
-    if (!tokens_.empty())
-      fail(record_line_, count_text(tokens_.size()) + " by the end of the file");
+    if (references_missing_ > 0) missing_references();
+    if (!tokens_.empty()) fail(record_line_, count_text(tokens_.size()) + " by the end of the file");
+    if (version_ == 2) {
+      if (!network_data_) throw UsageError(name_ + ": no [Network Data] in a version 2 file");
+      if (records_ != frequencies_)
+        fail(frequencies_line_, "[Number of Frequencies] is " + std::to_string(frequencies_) +
+                                    ", but the network data holds " + std::to_string(records_));
+    }
     if (result_.points.empty()) throw UsageError(name_ + ": no data lines");
+    if (result_.reference_ohm.empty()) result_.reference_ohm.assign(static_cast<std::size_t>(ports_), R_);
     return std::move(result_);
   }
 
@@ -137,10 +157,140 @@ class Parser {
     throw UsageError(name_ + ":" + std::to_string(line) + ": " + what);
   }
 
+  // Which S_ij each pair of a record holds, in the order written.
+  void lay_out() {
+    order_.clear();
+    const int n = ports_;
+    if (n == 2 && layout_ == Layout::Full) {
+      if (twelve_first_)
+        order_ = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
+      else
+        order_ = {{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    } else {
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j)
+          if (layout_ == Layout::Full || (layout_ == Layout::Lower ? j <= i : j >= i)) order_.push_back({i, j});
+    }
+    needed_ = 1 + 2 * order_.size();
+    // A triangle holds S_ij and S_ji once: the reading is wherever its pair is.
+    SParameter at = read_;
+    if ((layout_ == Layout::Lower && at.from > at.to) || (layout_ == Layout::Upper && at.from < at.to))
+      std::swap(at.to, at.from);
+    for (std::size_t k = 0; k < order_.size(); ++k)
+      if (order_[k].to == at.to && order_[k].from == at.from) read_pair_ = k;
+  }
+
   std::string count_text(std::size_t got) const {
-    return "expected " + std::to_string(needed_) +
-           (ports_ == 1 ? " values (frequency, S11)" : " values (frequency, S11, S21, S12, S22)") + ", got " +
-           std::to_string(got);
+    std::string what;
+    if (order_.size() <= 4) {
+      what = "frequency";
+      for (const SParameter& p : order_) what += ", " + parameter_name(p.to, p.from);
+    } else {
+      what = "frequency and " + std::to_string(order_.size()) + " pairs";
+    }
+    return "expected " + std::to_string(needed_) + " values (" + what + "), got " + std::to_string(got);
+  }
+
+  // What a record's first line of `count` values holds when that is a whole
+  // record of another port count.
+  std::string other_ports(std::size_t count) const {
+    for (int k = 1; k <= kMaxPorts; ++k) {
+      const std::size_t whole = 1 + 2 * static_cast<std::size_t>(k) * static_cast<std::size_t>(k);
+      if (whole > count) break;
+      if (whole == count && k != ports_)
+        return k == 1 ? " (each line holds a frequency and one pair, as in a one-port file)"
+                      : " (the line holds a record of a " + ports_word(k) + "-port file)";
+    }
+    return "";
+  }
+
+  std::string keyword_of(std::string_view line, std::size_t number) const {
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos) fail(number, "keyword " + quoted(line) + " without its closing ']'");
+    return std::string(line.substr(0, close + 1));
+  }
+
+  std::size_t whole_number(std::string_view text, const std::string& keyword, std::size_t number, std::size_t least) const {
+    const std::optional<double> v = decimal_value(text);
+    if (!v || *v != std::floor(*v) || *v < static_cast<double>(least) || *v > 1e9)
+      fail(number, keyword + ": expected a whole number" + (least > 0 ? " above 0" : "") + ", got " + quoted(text));
+    return static_cast<std::size_t>(*v);
+  }
+
+  void keyword(std::string_view line, std::size_t number) {
+    const std::string keyword = keyword_of(line, number);
+    const std::string key = upper(keyword);
+    const std::string_view rest = trimmed(line.substr(keyword.size()));
+    if (key == "[VERSION]") {
+      if (options_line_ != 0 || version_ == 2 || records_ > 0)
+        fail(number, "[Version] comes first in the file, before the option line");
+      if (rest != "2.0" && rest != "2.1") fail(number, "[Version]: expected 2.0 or 2.1, got " + quoted(rest));
+      version_ = 2;
+      return;
+    }
+    if (version_ == 1)
+      fail(number, "keyword " + quoted(keyword) + " in a version 1 file (a version 2 file starts with '[Version] 2.0')");
+    if (network_data_ && key != "[NOISE DATA]" && key != "[END]")
+      fail(number, "keyword " + quoted(keyword) + " after [Network Data]");
+    if (key == "[NUMBER OF PORTS]") {
+      const std::size_t n = whole_number(rest, keyword, number, 1);
+      if (n != static_cast<std::size_t>(ports_))
+        fail(number, "[Number of Ports] is " + std::to_string(n) + ", but the file's name gives " +
+                         std::to_string(ports_) + " (.s" + std::to_string(ports_) + "p)");
+      ports_given_ = true;
+    } else if (key == "[TWO-PORT DATA ORDER]") {
+      if (ports_ != 2) fail(number, "[Two-Port Data Order] in a " + ports_word(ports_) + "-port file");
+      if (rest != "12_21" && rest != "21_12")
+        fail(number, "[Two-Port Data Order]: expected 12_21 or 21_12, got " + quoted(rest));
+      twelve_first_ = rest == "12_21";
+      order_given_ = true;
+      lay_out();
+    } else if (key == "[NUMBER OF FREQUENCIES]") {
+      frequencies_ = whole_number(rest, keyword, number, 1);
+      frequencies_line_ = number;
+    } else if (key == "[NUMBER OF NOISE FREQUENCIES]") {
+      whole_number(rest, keyword, number, 0);
+    } else if (key == "[REFERENCE]") {
+      if (!ports_given_) fail(number, "[Reference] before [Number of Ports]");
+      result_.reference_ohm.clear();
+      references_missing_ = static_cast<std::size_t>(ports_);
+      reference_line_ = number;
+      if (!rest.empty()) references(words(rest), number);
+    } else if (key == "[MATRIX FORMAT]") {
+      const std::string form = upper(rest);
+      if (form != "FULL" && form != "LOWER" && form != "UPPER")
+        fail(number, "[Matrix Format]: expected Full, Lower or Upper, got " + quoted(rest));
+      layout_ = form == "FULL" ? Layout::Full : form == "LOWER" ? Layout::Lower : Layout::Upper;
+      lay_out();
+    } else if (key == "[MIXED-MODE ORDER]") {
+      fail(number, "keyword '[Mixed-Mode Order]': mixed-mode parameters cannot be read, only single-ended S parameters");
+    } else if (key == "[BEGIN INFORMATION]") {
+      information_ = true;
+    } else if (key == "[NETWORK DATA]") {
+      if (options_line_ == 0) fail(number, "[Network Data] before the option line (such as '# MHz S DB R 50')");
+      if (!ports_given_) fail(number, "[Network Data] before [Number of Ports]");
+      if (ports_ == 2 && !order_given_) fail(number, "[Network Data] before [Two-Port Data Order] (12_21 or 21_12)");
+      if (frequencies_line_ == 0) fail(number, "[Network Data] before [Number of Frequencies]");
+      network_data_ = true;
+    } else if (key == "[NOISE DATA]" || key == "[END]") {
+      if (!tokens_.empty())
+        fail(record_line_, count_text(tokens_.size()) + " by " + keyword + " on line " + std::to_string(number));
+      if (!network_data_) fail(number, keyword + " before [Network Data]");
+      done_ = true;  // noise parameters are not S parameters
+    } else {
+      fail(number, "unknown keyword " + quoted(keyword));
+    }
+  }
+
+  void references(const std::vector<std::string_view>& values, std::size_t number) {
+    for (const std::string_view v : values) {
+      if (references_missing_ == 0)
+        fail(number, "[Reference]: more than " + std::to_string(ports_) + " values (one per port)");
+      const std::optional<double> R = decimal_value(v);
+      if (!R || !(*R > 0)) fail(number, "[Reference]: expected a positive resistance in ohms, got " + quoted(v));
+      result_.reference_ohm.push_back(*R);
+      --references_missing_;
+    }
   }
 
   void options(std::string_view text, std::size_t number) {
@@ -171,6 +321,7 @@ class Parser {
         const std::string_view ohms = i + 1 < fields.size() ? fields[++i] : std::string_view();
         const std::optional<double> R = decimal_value(ohms);
         if (!R || !(*R > 0)) fail(number, "R: expected a positive resistance in ohms, got " + quoted(ohms));
+        R_ = *R;
       } else if (field.size() > 2 && field.substr(field.size() - 2) == "HZ") {
         fail(number, "unknown unit " + quoted(fields[i]) + " (Hz, kHz, MHz or GHz)");
       } else {
@@ -181,13 +332,42 @@ class Parser {
     }
   }
 
+  void noise(const std::vector<std::string_view>& fields, std::size_t number) const {
+    if (fields.size() != 5)
+      fail(number, "expected 5 noise parameters (frequency, minimum noise figure, reflection magnitude and angle, "
+                   "noise resistance), got " + std::to_string(fields.size()));
+    for (const std::string_view field : fields)
+      if (!decimal_value(field)) fail(number, not_a_number(field));
+  }
+
+  [[noreturn]] void missing_references() const {
+    fail(reference_line_, "[Reference]: expected " + std::to_string(ports_) + " values (one per port), got " +
+                              std::to_string(result_.reference_ohm.size()));
+  }
+
   void data(const std::vector<std::string_view>& fields, std::size_t number) {
-    // Only two-port records wrap.
-    if (ports_ == 1 && fields.size() != needed_) fail(number, count_text(fields.size()));
-    if (tokens_.empty()) record_line_ = number;
-    const std::size_t count = tokens_.size() + fields.size();
-    if (count > needed_)
-      fail(record_line_, count_text(count) + (number == record_line_ ? "" : " by line " + std::to_string(number)));
+    // A line with a frequency (an odd count: it and whole pairs) starts a
+    // record, so that a record never takes values from the next frequency.
+    const bool starts = fields.size() % 2 == 1;
+    if (tokens_.empty()) {
+      if (version_ == 1 && ports_ == 2 && fields.size() == 5 && !result_.points.empty()) {
+        const std::optional<double> MHz = decimal_shifted(fields[0], shift_);
+        if (MHz && static_cast<float>(*MHz) <= last_MHz_) {
+          noise_ = true;  // the noise parameters' block: checked, not read
+          return noise(fields, number);
+        }
+      }
+      if (!starts || fields.size() > needed_ || (ports_ == 1 && fields.size() != needed_))
+        fail(number, count_text(fields.size()) + other_ports(fields.size()));
+      record_line_ = number;
+      first_count_ = fields.size();
+    } else {
+      if (starts)
+        fail(record_line_, count_text(tokens_.size()) + " before line " + std::to_string(number) +
+                               ", which starts the next frequency" + other_ports(first_count_));
+      const std::size_t count = tokens_.size() + fields.size();
+      if (count > needed_) fail(record_line_, count_text(count) + " by line " + std::to_string(number));
+    }
     for (const std::string_view field : fields) {
       const std::optional<double> value = decimal_value(field);
       if (!value) fail(number, not_a_number(field));
@@ -204,9 +384,11 @@ class Parser {
   }
 
   void record() {
+    ++records_;
     Touchstone::Point p;
     p.line = record_line_;
-    const std::optional<double> MHz = shifted(tokens_[0], shift_);
+    const std::optional<double> MHz = decimal_shifted(tokens_[0], shift_);
+    if (MHz && *MHz == 0) return;  // the analyser's DC point
     const float f = MHz ? static_cast<float>(*MHz) : 0.0f;
     if (!(f > 0) || !std::isfinite(f))
       fail(p.line, "expected a positive frequency, got " + quoted(tokens_[0]));
@@ -225,48 +407,84 @@ class Parser {
     last_text_ = f_text;
     last_line_ = p.line;
 
-    // S11 is the record's first pair, S21 its second.
-    const std::size_t at = ports_ == 1 ? 1 : 3;
+    const std::size_t at = 1 + 2 * read_pair_;
     const long double a = values_[at], b = values_[at + 1];
     const std::size_t line = lines_[at];
+    const std::string& reading = result_.parameter;
     long double dB = a;
+    bool zero = false;  // no value in dB: this frequency has no reading
     if (format_ != Format::DB) {
       if (format_ == Format::MA && a < 0)
-        fail(line, reading_ + ": expected a magnitude of 0 or more, got " + quoted(tokens_[at]));
+        fail(line, reading + ": expected a magnitude of 0 or more, got " + quoted(tokens_[at]));
       const long double magnitude = format_ == Format::MA ? a : std::hypot(a, b);
-      if (magnitude == 0) fail(line, reading_ + ": magnitude 0, which has no value in dB");
-      dB = 20 * std::log10(magnitude);
+      zero = magnitude == 0;
+      if (!zero) dB = 20 * std::log10(magnitude);
     }
-    p.reading_dB = static_cast<float>(dB);
-    if (!std::isfinite(p.reading_dB))
-      fail(line, reading_ + ": " + quoted(tokens_[at]) + " dB is beyond single precision");
+    if (!zero) {
+      p.reading_dB = static_cast<float>(dB);
+      if (!std::isfinite(*p.reading_dB))
+        fail(line, reading + ": " + quoted(tokens_[at]) + " dB is beyond single precision");
+    }
+    if (matrices_) keep_matrix();
     result_.points.push_back(p);
+  }
+
+  std::complex<double> value(std::size_t k) const {
+    const long double a = values_[1 + 2 * k], b = values_[2 + 2 * k];
+    if (format_ == Format::RI) return {static_cast<double>(a), static_cast<double>(b)};
+    const long double magnitude = format_ == Format::MA ? a : std::pow(10.0L, a / 20);
+    const long double radians = b * 3.14159265358979323846264338327950288L / 180;
+    return {static_cast<double>(magnitude * std::cos(radians)), static_cast<double>(magnitude * std::sin(radians))};
+  }
+
+  void keep_matrix() {
+    const std::size_t n = static_cast<std::size_t>(ports_), base = result_.S.size();
+    result_.S.resize(base + n * n);
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+      const std::size_t i = static_cast<std::size_t>(order_[k].to - 1), j = static_cast<std::size_t>(order_[k].from - 1);
+      const std::complex<double> s = value(k);
+      result_.S[base + i * n + j] = s;
+      if (layout_ != Layout::Full) result_.S[base + j * n + i] = s;
+    }
   }
 
   const std::string& name_;
   const int ports_;
-  const std::size_t needed_;    // numbers in a record
-  const std::string reading_;   // the parameter read
+  const bool matrices_;
+  SParameter read_;
   Touchstone result_;
 
+  int version_ = 1;
   std::size_t options_line_ = 0;  // 0: none yet
   int shift_ = 3;                 // decimal exponent from the unit to MHz
   std::string unit_ = "GHz";
   Format format_ = Format::MA;
+  double R_ = 50;
+
+  // Version 2's keywords.
+  bool ports_given_ = false, order_given_ = false, twelve_first_ = false;
+  bool network_data_ = false, information_ = false, done_ = false, noise_ = false;
+  std::size_t frequencies_ = 0, frequencies_line_ = 0, records_ = 0;
+  std::size_t references_missing_ = 0, reference_line_ = 0;
+  Layout layout_ = Layout::Full;
+
+  std::vector<SParameter> order_;  // of a record's pairs
+  std::size_t needed_ = 0;         // numbers in a record
+  std::size_t read_pair_ = 0;      // the pair read
 
   // The record being gathered: its numbers as written, their values and lines.
   std::vector<std::string> tokens_;
   std::vector<double> values_;
   std::vector<std::size_t> lines_;
-  std::size_t record_line_ = 0;
+  std::size_t record_line_ = 0, first_count_ = 0;
 
   float last_MHz_ = 0;
   std::string last_text_;
   std::size_t last_line_ = 0;
 };
 
-Touchstone parse(Lines& lines, const std::string& name, int ports) {
-  Parser parser(name, ports);
+Touchstone parse(Lines& lines, const std::string& name, int ports, std::optional<SParameter> parameter, bool matrices) {
+  Parser parser(name, ports, parameter, matrices);
   std::string line;
   while (lines.next(line)) parser.take(line, lines.number());
   return parser.finish();
@@ -274,24 +492,41 @@ Touchstone parse(Lines& lines, const std::string& name, int ports) {
 
 }  // namespace
 
-Touchstone parse_touchstone(std::string_view text, const std::string& name, int ports) {
-  if (ports != 1 && ports != 2) throw std::invalid_argument("parse_touchstone: ports must be 1 or 2");
+std::optional<SParameter> s_parameter(std::string_view text) {
+  if (text.size() != 2 || text[0] < '1' || text[0] > '9' || text[1] < '1' || text[1] > '9') return std::nullopt;
+  return SParameter{text[0] - '0', text[1] - '0'};
+}
+
+Touchstone parse_touchstone(std::string_view text, const std::string& name, int ports,
+                            std::optional<SParameter> parameter, bool matrices) {
+  if (ports < 1 || ports > kMaxPorts) throw std::invalid_argument("parse_touchstone: ports must be 1 to 99");
   Lines lines(text, name);
-  return parse(lines, name, ports);
+  return parse(lines, name, ports, parameter, matrices);
 }
 
 int touchstone_ports(std::string_view path) {
-  const std::string ending = path.size() >= 4 ? upper(path.substr(path.size() - 4)) : "";
-  return ending == ".S1P" ? 1 : ending == ".S2P" ? 2 : 0;
+  // ".s<N>p", N from 1 to 99 without a leading zero.
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string ending = upper(path.substr(dot + 1));
+  if (ending.size() < 3 || ending.size() > 4 || ending.front() != 'S' || ending.back() != 'P' || ending[1] == '0')
+    return 0;
+  int n = 0;
+  for (std::size_t i = 1; i + 1 < ending.size(); ++i) {
+    if (ending[i] < '0' || ending[i] > '9') return 0;
+    n = n * 10 + (ending[i] - '0');
+  }
+  return n;
 }
 
-Touchstone read_touchstone(const std::string& path) {
+Touchstone read_touchstone(const std::string& path, std::optional<SParameter> parameter, bool matrices) {
   const int ports = touchstone_ports(path);
-  if (ports == 0) throw UsageError(path + ": expected a file name ending in .s1p or .s2p (the number of ports)");
+  if (ports == 0)
+    throw UsageError(path + ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)");
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw UsageError(path + ": cannot read: " + std::strerror(errno));
   Lines lines(file.get(), path);
-  return parse(lines, path, ports);
+  return parse(lines, path, ports, parameter, matrices);
 }
 
 }  // namespace sweep

@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <complex>
+#include <optional>
+#include <tuple>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -154,18 +157,104 @@ TEST(TouchstoneRead, DefaultsLineEndsAndMarks) {
       {"\xEF\xBB\xBF# MHz S DB R 50\r\n30 -1 0\r\n", 30, -1},  // mark, CR LF
       {"# MHz DB\r!c\r30\t-1 0!c", 30, -1},                      // CR, no line end at the end
       {"  ! lead\n  # Hz DB\n  1e-4 -2 0\n", 1e-10, -2},        // far below a hertz, still a float
+      {"# MHz DB ! one ! two\n30 -1 0 !a!b\n", 30, -1},          // a comment ends at the first '!'
+      {"# MHz DB\n0 -9 0\n30 -1 0\n", 30, -1},                   // the analyser's DC point is skipped
+      {"# MHz DB\n30 -1 0\n", 30, -1},
   };
   for (const auto& c : cases) {
     const Touchstone t = sweep::parse_touchstone(c.text, "t.s1p", 1);
     ASSERT_EQ(t.points.size(), 1u) << c.text;
     EXPECT_EQ(t.points[0].MHz, c.MHz) << c.text;
     EXPECT_EQ(t.points[0].reading_dB, c.dB) << c.text;
+    EXPECT_EQ(t.parameter, "S11");
+    EXPECT_EQ(t.reference_ohm, std::vector<double>{50});
   }
+}
+
+// Files of other versions and port counts, and the parameter each gives.
+TEST(TouchstoneRead, VersionsPortsAndNoise) {
+  const std::string v2 = "[Version] 2.0\n# MHz S DB R 50\n";
+  const struct {
+    int ports;
+    std::optional<sweep::SParameter> parameter;
+    std::string text;
+    std::vector<float> dB;  // NaN: no reading at that frequency
+    std::vector<double> R;
+  } cases[] = {
+      // Version 1, two ports, noise parameters after the S data (the
+      // frequency drops back).
+      {2, {}, "# MHz S DB R 75\n30 -1 0 -2 0 -3 0 -4 0\n40 -1 0 -5 0 -3 0 -4 0\n20 1.5 0.5 30 0.2\n40 2 0.4 35 0.25\n",
+       {-2, -5}, {75, 75}},
+      {2, sweep::SParameter{1, 2}, "# MHz S DB\n30 -1 0 -2 0 -3 0 -4 0\n", {-3}, {50, 50}},
+      // A magnitude of 0 gives no reading there, the rest of the file still does.
+      {2, {}, "# MHz RI\n30 0 0 0 0 1 0 1 0\n40 0 0 0.1 0 1 0 1 0\n", {NAN, -20}, {50, 50}},
+      {1, sweep::SParameter{2, 1}, "# MHz MA\n30 0 0\n40 0.1 0\n", {NAN, -20}, {50}},  // one port: S11 whatever asked
+      // Version 2: the order of a two-port's pairs, per-port references,
+      // an information block, the noise block and what follows [End].
+      {2, {},
+       v2 + "[Number of Ports] 2\n[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n[Reference] 50\n 75\n"
+            "[Begin Information]\nanything; at all, 1 2\n[End Information]\n[Network Data]\n"
+            "0 -1 0 -2 0 -3 0 -4 0\n30 -1 0 -2 0 -3 0 -4 0\n[Noise Data]\n30 1 0.5 10 0.2\n[End]\nafter the end\n",
+       {-3}, {50, 75}},
+      {2, {},
+       v2 + "[Number of Ports] 2\n[Two-Port Data Order] 21_12\n[Number of Frequencies] 1\n[Network Data]\n"
+            "30 -1 0 -2 0 -3 0 -4 0\n",
+       {-2}, {50, 50}},
+      // Triangles: S31 is held once, as S31 (lower) or S13 (upper).
+      {3, sweep::SParameter{3, 1},
+       v2 + "[Number of Ports] 3\n[Number of Frequencies] 1\n[Matrix Format] Lower\n[Network Data]\n"
+            "30 -1 0\n -21 0 -22 0\n -31 0 -32 0 -33 0\n",
+       {-31}, {50, 50, 50}},
+      {3, sweep::SParameter{3, 1},
+       v2 + "[Number of Ports] 3\n[Number of Frequencies] 1\n[Matrix Format] upper\n[Network Data]\n"
+            "30 -11 0 -12 0 -13 0\n -22 0 -23 0\n -33 0\n",
+       {-13}, {50, 50, 50}},
+      // Version 1, four ports: rows of four pairs, S_ij row by row.
+      {4, sweep::SParameter{3, 1},
+       "# MHz DB\n30 -11 0 -12 0 -13 0 -14 0\n -21 0 -22 0 -23 0 -24 0\n -31 0 -32 0 -33 0 -34 0\n"
+       " -41 0 -42 0 -43 0 -44 0\n",
+       {-31}, {50, 50, 50, 50}},
+      {4, {},
+       "# MHz DB\n30 -11 0 -12 0 -13 0 -14 0\n -21 0 -22 0 -23 0 -24 0\n -31 0 -32 0 -33 0 -34 0\n"
+       " -41 0 -42 0 -43 0 -44 0\n",
+       {-21}, {50, 50, 50, 50}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = "t.s" + std::to_string(c.ports) + "p";
+    const Touchstone t = sweep::parse_touchstone(c.text, name, c.ports, c.parameter);
+    ASSERT_EQ(t.points.size(), c.dB.size()) << c.text;
+    for (std::size_t i = 0; i < c.dB.size(); ++i) {
+      if (std::isnan(c.dB[i]))
+        EXPECT_EQ(t.points[i].reading_dB, std::nullopt) << c.text;
+      else
+        EXPECT_EQ(t.points[i].reading_dB, c.dB[i]) << c.text;
+    }
+    EXPECT_EQ(t.reference_ohm, c.R) << c.text;
+  }
+}
+
+TEST(TouchstoneRead, WholeMatrices) {
+  // RI, so that every value comes back exactly; a lower triangle fills both halves.
+  const Touchstone two = sweep::parse_touchstone("# MHz RI\n30 1 2 3 4 5 6 7 8\n", "t.s2p", 2, std::nullopt, true);
+  using C = std::complex<double>;
+  EXPECT_EQ(two.S, (std::vector<C>{{1, 2}, {5, 6}, {3, 4}, {7, 8}}));  // S11 S12 S21 S22
+  const Touchstone lower = sweep::parse_touchstone(
+      "[Version] 2.0\n# MHz RI\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n[Number of Frequencies] 1\n"
+      "[Matrix Format] Lower\n[Network Data]\n30 1 2\n3 4 5 6\n",
+      "t.s2p", 2, std::nullopt, true);
+  EXPECT_EQ(lower.S, (std::vector<C>{{1, 2}, {3, 4}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(lower.points.at(0).reading_dB, static_cast<float>(20 * std::log10(5.0L)));
+  const Touchstone db = sweep::parse_touchstone("# MHz DB\n30 -20 90\n", "t.s1p", 1, std::nullopt, true);
+  EXPECT_NEAR(db.S.at(0).real(), 0, 1e-17);
+  EXPECT_NEAR(db.S.at(0).imag(), 0.1, 1e-16);
+  EXPECT_TRUE(sweep::parse_touchstone("# MHz DB\n30 -20 90\n", "t.s1p", 1).S.empty());
 }
 
 TEST(TouchstoneRead, Errors) {
   const std::string db = "# MHz S DB R 50\n";
   const std::string nine = " 1 2 3 4 5 6 7 8";
+  const std::string v2 = "[Version] 2.0\n# MHz S DB\n[Number of Ports] 2\n";
+  const std::string v2_ordered = v2 + "[Two-Port Data Order] 21_12\n[Number of Frequencies] 1\n";
   const struct {
     int ports;
     std::string text;
@@ -173,6 +262,7 @@ TEST(TouchstoneRead, Errors) {
   } cases[] = {
       {1, "", "t.s1p: no data lines"},
       {1, "! only a comment\n" + db + "\n", "t.s1p: no data lines"},
+      {1, db + "0 -1 0\n", "t.s1p: no data lines"},  // only the DC point
       {1, "! no options\n30 -1 0\n", "t.s1p:2: no option line (such as '# MHz S DB R 50') before the first data line"},
       {1, db + "30 -1 0\n# MHz\n", "t.s1p:3: a second option line (the first is line 1)"},
       {1, "# THz S DB\n", "t.s1p:1: unknown unit 'THz' (Hz, kHz, MHz or GHz)"},
@@ -180,20 +270,32 @@ TEST(TouchstoneRead, Errors) {
        "t.s1p:1: unknown 'AR' in the option line: expected a unit (Hz, kHz, MHz, GHz), S, a format (RI, MA, DB) "
        "or R and the resistance"},
       {1, "# MHz Z MA\n", "t.s1p:1: only S parameters can be read, not Z"},
+      {1, "# MHz g MA\n", "t.s1p:1: only S parameters can be read, not g"},
       {1, "# MHz DB ri\n", "t.s1p:1: the option line gives the format twice"},
       {1, "# MHz GHz\n", "t.s1p:1: the option line gives the unit twice"},
+      {1, "# S MHz s\n", "t.s1p:1: the option line gives the parameter twice"},
+      {1, "# R 50 MHz R 75\n", "t.s1p:1: the option line gives the reference resistance twice"},
       {1, "# MHz S DB R\n", "t.s1p:1: R: expected a positive resistance in ohms, got ''"},
       {1, "# MHz S DB R 0\n", "t.s1p:1: R: expected a positive resistance in ohms, got '0'"},
       {1, "# MHz, S, DB\n", "t.s1p:1: values are separated by blanks, not by ','"},
       {1, db + "30,-1,0\n", "t.s1p:2: values are separated by blanks, not by ','"},
       {1, db + "30;-1;0\n", "t.s1p:2: values are separated by blanks, not by ';'"},
       {1, db + "30 -1,5 0\n", "t.s1p:2: values are separated by blanks, not by ','"},  // a decimal comma
-      {1, "[Version] 2.0\n# MHz S DB\n", "t.s1p:1: keyword '[Version]': only version 1 files can be read"},
       {1, db + "30 -1\n40 -2 0\n", "t.s1p:2: expected 3 values (frequency, S11), got 2"},
       {1, db + "30 -1 0 -2 0\n", "t.s1p:2: expected 3 values (frequency, S11), got 5"},
       {2, db + "30" + nine + " 9\n", "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 10"},
+      // A record's lines hold whole pairs; a line with a frequency starts the next record.
+      {2, db + "30 1 2 3\n4 5 6 7 8\n", "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 4"},
+      {2, db + "30 1 2 3 4\n5 6 7 8 9 10\n",
+       "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 11 by line 3"},
       {2, db + "30 1 2 3 4\n! c\n5 6 7 8 9\n",
-       "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 10 by line 4"},
+       "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 5 before line 4, which starts the next "
+       "frequency"},
+      {2, db + "30 -1.2 0\n35 -1.2 0\n40 -1.2 0\n",
+       "t.s2p:2: expected 9 values (frequency, S11, S21, S12, S22), got 3 before line 3, which starts the next "
+       "frequency (each line holds a frequency and one pair, as in a one-port file)"},
+      {1, db + "30" + nine + "\n",
+       "t.s1p:2: expected 3 values (frequency, S11), got 9 (the line holds a record of a two-port file)"},
       {2, db + "30" + nine + "\n40 1 2 3 4\n",
        "t.s2p:3: expected 9 values (frequency, S11, S21, S12, S22), got 5 by the end of the file"},
       {1, db + "30 -1 abc\n", "t.s1p:2: expected a number, got 'abc'"},
@@ -202,22 +304,73 @@ TEST(TouchstoneRead, Errors) {
       {1, db + "+inf -1 0\n", "t.s1p:2: expected a finite number, got '+inf'"},
       {1, db + "30 1e400 0\n", "t.s1p:2: expected a number within the range of a double, got '1e400'"},
       {2, db + "30 1 2 3 4\n5 6 7 x\n", "t.s2p:3: expected a number, got 'x'"},
-      {1, db + "0 -1 0\n", "t.s1p:2: expected a positive frequency, got '0'"},
       {1, db + "-30 -1 0\n", "t.s1p:2: expected a positive frequency, got '-30'"},
-      {1, "# GHz DB\n1e306 -1 0\n", "t.s1p:2: expected a positive frequency, got '1e306'"},  // in MHz, not a float
+      {1, "# GHz DB\n1e306 -1 0\n", "t.s1p:2: expected a positive frequency, got '1e306'"},  // in MHz, not a double
+      {1, db + "1e39 -1 0\n", "t.s1p:2: expected a positive frequency, got '1e39'"},        // a double, not a float
       {1, db + "30 -1 0\n30 -2 0\n", "t.s1p:3: frequency 30 MHz again (first on line 2)"},
       // Apart in double, one float: the rows could not tell them apart.
       {1, db + "100 -1 0\n100.000001 -2 0\n", "t.s1p:3: frequency 100.000001 MHz again (first on line 2)"},
       {1, "# kHz DB\n30000 -1 0\n\n29999 -2 0\n",
        "t.s1p:4: frequency 29999 kHz is below the one before (30000 kHz on line 2)"},
+      // Frequencies that drop back are noise parameters only in a two-port file.
+      {1, db + "30 -1 0\n20 1 2 3 4\n", "t.s1p:3: expected 3 values (frequency, S11), got 5"},
+      {2, db + "30" + nine + "\n30 1 2 3 4\n40" + nine + "\n",
+       "t.s2p:4: expected 5 noise parameters (frequency, minimum noise figure, reflection magnitude and angle, noise "
+       "resistance), got 9"},
+      {2, db + "30" + nine + "\n20 1 2 3 x\n", "t.s2p:3: expected a number, got 'x'"},
       {1, db + "30 1e39 0\n", "t.s1p:2: S11: '1e39' dB is beyond single precision"},
-      {1, "# MHz MA\n30 0 45\n", "t.s1p:2: S11: magnitude 0, which has no value in dB"},
       {1, "# MHz MA\n30 -0.5 45\n", "t.s1p:2: S11: expected a magnitude of 0 or more, got '-0.5'"},
-      // The line of S21 itself; S11 of 0 is no reading and is fine.
-      {2, "# MHz RI\n30 0 0\n 0 0 1 1 1 1\n", "t.s2p:3: S21: magnitude 0, which has no value in dB"},
+      // Version 2's keywords.
+      {1, db + "[Version] 2.0\n", "t.s1p:2: [Version] comes first in the file, before the option line"},
+      {1, "[Version] 3.0\n", "t.s1p:1: [Version]: expected 2.0 or 2.1, got '3.0'"},
+      {1, db + "[Number of Ports] 1\n",
+       "t.s1p:2: keyword '[Number of Ports]' in a version 1 file (a version 2 file starts with '[Version] 2.0')"},
+      {2, v2 + "[Network Data]\n", "t.s2p:4: [Network Data] before [Two-Port Data Order] (12_21 or 21_12)"},
+      {2, "[Version] 2.0\n# MHz S DB\n[Number of Ports] 4\n", "t.s2p:3: [Number of Ports] is 4, but the file's name gives 2 (.s2p)"},
+      {2, v2 + "[Two-Port Data Order] 12-21\n", "t.s2p:4: [Two-Port Data Order]: expected 12_21 or 21_12, got '12-21'"},
+      {1, "[Version] 2.0\n# MHz S DB\n[Number of Ports] 1\n[Two-Port Data Order] 12_21\n",
+       "t.s1p:4: [Two-Port Data Order] in a one-port file"},
+      {2, v2 + "[Two-Port Data Order] 21_12\n[Network Data]\n", "t.s2p:5: [Network Data] before [Number of Frequencies]"},
+      {2, v2_ordered + "[Network Data]\n30" + nine + "\n40" + nine + "\n",
+       "t.s2p:5: [Number of Frequencies] is 1, but the network data holds 2"},
+      {2, v2_ordered + "30" + nine + "\n", "t.s2p:6: data before [Network Data]"},
+      {2, v2_ordered + "[Reference] 50\n[Network Data]\n30" + nine + "\n",
+       "t.s2p:6: [Reference]: expected 2 values (one per port), got 1"},
+      {2, v2_ordered + "[Reference] 50 50 50\n", "t.s2p:6: [Reference]: more than 2 values (one per port)"},
+      {2, v2_ordered + "[Reference] 50 -1\n", "t.s2p:6: [Reference]: expected a positive resistance in ohms, got '-1'"},
+      {2, v2_ordered + "[Matrix Format] Diagonal\n", "t.s2p:6: [Matrix Format]: expected Full, Lower or Upper, got 'Diagonal'"},
+      {2, v2_ordered + "[Mixed-Mode Order] D2,1 C2,1\n",
+       "t.s2p:6: keyword '[Mixed-Mode Order]': mixed-mode parameters cannot be read, only single-ended S parameters"},
+      {2, v2_ordered + "[Number of Frequencies\n", "t.s2p:6: keyword '[Number of Frequencies' without its closing ']'"},
+      {2, v2_ordered + "[Network data]\n[Bogus]\n", "t.s2p:7: keyword '[Bogus]' after [Network Data]"},
+      {2, v2_ordered + "[Bogus] 1\n", "t.s2p:6: unknown keyword '[Bogus]'"},
+      {2, v2_ordered + "[Network Data]\n30 1 2 3 4\n[End]\n",
+       "t.s2p:7: expected 9 values (frequency, S11, S21, S12, S22), got 5 by [End] on line 8"},
+      {2, v2_ordered, "t.s2p: no [Network Data] in a version 2 file"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text, c.ports), c.message) << c.text;
-  EXPECT_THROW(sweep::parse_touchstone("", "t.s3p", 3), std::invalid_argument);
+  EXPECT_THROW(sweep::parse_touchstone("", "t.s0p", 0), std::invalid_argument);
+  try {
+    sweep::parse_touchstone(db + "30" + nine + "\n", "t.s2p", 2, sweep::SParameter{3, 1});
+    ADD_FAILURE();
+  } catch (const sweep::UsageError& e) {
+    EXPECT_STREQ(e.what(), "t.s2p: no S31 in a two-port file");
+  }
+}
+
+TEST(TouchstoneRead, NamesOfPortsAndParameters) {
+  for (const auto& [name, ports] : {std::pair{"a.s1p", 1}, std::pair{".s2p", 2}, std::pair{"dir/A.S4P", 4},
+                                    std::pair{"x.s12p", 12}, std::pair{"s2p", 0}, std::pair{"x.s0p", 0},
+                                    std::pair{"x.s02p", 0}, std::pair{"x.sp", 0}, std::pair{"x.s2p.txt", 0},
+                                    std::pair{"x.s100p", 0}, std::pair{"x.sXp", 0}, std::pair{"d.s2p/x", 0}})
+    EXPECT_EQ(sweep::touchstone_ports(name), ports) << name;
+  for (const auto& [text, to, from] : {std::tuple{"21", 2, 1}, std::tuple{"31", 3, 1}, std::tuple{"12", 1, 2},
+                                       std::tuple{"2", 0, 0}, std::tuple{"211", 0, 0}, std::tuple{"01", 0, 0},
+                                       std::tuple{"a1", 0, 0}, std::tuple{"", 0, 0}}) {
+    const std::optional<sweep::SParameter> p = sweep::s_parameter(text);
+    EXPECT_EQ(p ? p->to : 0, to) << text;
+    EXPECT_EQ(p ? p->from : 0, from) << text;
+  }
 }
 
 TEST(TouchstoneRead, LimitsOfLineLengthAndFrequencies) {
@@ -254,9 +407,9 @@ TEST(TouchstoneRead, FilesTakeTheirPortsFromTheName) {
   for (const auto& [name, message] :
        {std::pair{dir / "none.s1p", ": cannot read: No such file or directory"},
         std::pair{dir / "x.s1p", ": cannot read: Is a directory"},
-        std::pair{dir / "sweep.s3p", ": expected a file name ending in .s1p or .s2p (the number of ports)"},
-        std::pair{dir / "s2p", ": expected a file name ending in .s1p or .s2p (the number of ports)"},
-        std::pair{std::string("p"), ": expected a file name ending in .s1p or .s2p (the number of ports)"}}) {
+        std::pair{dir / "sweep.s3", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"},
+        std::pair{dir / "s2p", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"},
+        std::pair{std::string("p"), ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"}}) {
     if (name == dir / "x.s1p") std::filesystem::create_directory(name);
     try {
       sweep::read_touchstone(name);

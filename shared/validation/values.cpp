@@ -74,6 +74,20 @@ std::optional<double> decimal_value(std::string_view text) {
   return text[0] == '-' ? -value : value;
 }
 
+std::optional<double> decimal_shifted(std::string_view text, int shift) {
+  if (shift == 0) return decimal_value(text);
+  const std::size_t e = text.find_first_of("eE");
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = text.substr(e + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (ec != std::errc() || end != digits.data() + digits.size() || exponent > 100000 || exponent < -100000)
+      return std::nullopt;
+  }
+  return decimal_value(std::string(text.substr(0, e)) + "e" + std::to_string(exponent + shift));
+}
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

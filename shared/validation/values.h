@@ -24,6 +24,10 @@ class UsageError : public std::runtime_error {
 // hex, no inf/nan, no trailing text, no blanks); empty when `text` is not one
 // or its value is beyond the range of a double.
 std::optional<double> decimal_value(std::string_view text);
+// The value of the decimal `text` times 10^shift: the shift goes into the
+// text's exponent, so that the value is the double nearest to what is
+// written, not a product of two roundings (a frequency in Hz read in MHz).
+std::optional<double> decimal_shifted(std::string_view text, int shift);
 // Whether two names are equal without regard to ASCII case.
 bool same_name(std::string_view a, std::string_view b);
 // Whether a polarization's name ("horizontal", "vertical", "h", "v", any

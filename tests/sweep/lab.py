@@ -118,6 +118,38 @@ with tempfile.TemporaryDirectory() as work:
                 bad(f"{' '.join(args)} at {f} MHz: {cells}")
                 break
 
+    # The column names say which parameter each file gave; a frequency whose
+    # magnitude is 0 has no reading, and one the run does not use is no fault.
+    network = ["--through", "through.s2p", "--site", "site.s1p", *tables]
+    rows, _ = sweep(["nsa", *GEOMETRY, *network], work)
+    if not rows or "through_s21_dB" not in rows[0] or "site_s11_dB" not in rows[0]:
+        bad(f"network columns: {list(rows[0]) if rows else None}")
+    with open(f"{work}/site.s1p", encoding="utf-8") as f:
+        site_lines = f.read().splitlines()
+    zero = site_lines[:2] + ["30 0 0"] + site_lines[3:] + ["1001 0 0"]
+    write(f"{work}/zero.s1p", "\n".join(zero) + "\n")
+    zero_rows, _ = sweep(["nsa", *GEOMETRY, "--frequencies", "table", "--through", "through.s2p", "--site", "zero.s1p",
+                          *tables], work)
+    if not zero_rows or zero_rows[0]["measured_nsa_dB"] != "" or \
+            zero_rows[0]["note"] != "zero.s1p:3: S11: magnitude 0, which has no value in dB" or \
+            [r["measured_nsa_dB"] for r in zero_rows[1:]] != [r["measured_nsa_dB"] for r in rows[1:]]:
+        bad(f"a magnitude of 0: {[(r['frequency_MHz'], r['measured_nsa_dB'], r['note']) for r in zero_rows[:2]]}")
+    # Four ports: the run reads the parameter it is told to.
+    for name, dB in (("through", -0.5), ("site", None)):
+        lines = ["# MHz S DB R 50"]
+        for f, v in sa.items():
+            s31 = f"{dB if dB is not None else -0.5 - v:.12f} 0"
+            pairs = [["-40 0"] * 4 for _ in range(4)]
+            pairs[1][0] = "-99 0"  # S21, which the run must not read
+            pairs[2][0] = s31
+            lines += [f"{f} " + " ".join(pairs[0])] + [" ".join(p) for p in pairs[1:]]
+        write(f"{work}/{name}.s4p", "\n".join(lines) + "\n")
+    four, _ = sweep(["nsa", *GEOMETRY, "--through", "through.s4p", "--site", "site.s4p", "--s-parameter", "31",
+                     *tables], work)
+    if [r["measured_nsa_dB"] for r in four] != [r["measured_nsa_dB"] for r in rows] or \
+            (four and "site_s31_dB" not in four[0]):
+        bad(f"four ports: {[(r['frequency_MHz'], r['measured_nsa_dB']) for r in four[:3]]}")
+
     # A volume: five positions, the left one 5 dB low from 200 MHz up.
     positions = {"center": (3, 1), "left": (3, 1), "right": (3, 1), "front": (2.5, 1), "back": (3.5, 1.5)}
     lines = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]

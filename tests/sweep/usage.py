@@ -157,6 +157,18 @@ CASES += [
      None),
     (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P, "s.s2p": "# MHz S DB R 50\n30,0,0,-1,0,-1,0,0,0\n"},
      None),
+    # the files' reference impedance is the run's; the parameter read
+    (NSA + " --through t.s2p --site s.s2p", {"t.s2p": S2P.replace("R 50", "R 75"), "s.s2p": S2P},
+     "t.s2p: the file's reference impedance is 75 ohms, the run's 50 ohms (give --impedance 75 to use it)"),
+    (NSA + " --impedance 75 --through t.s2p --site s.s2p", {"t.s2p": S2P.replace("R 50", "R 75"), "s.s2p": S2P},
+     "s.s2p: the file's reference impedance is 50 ohms, the run's 75 ohms (give --impedance 50 to use it)"),
+    (NSA + " --through t.s2p --site s.s2p --s-parameter 31", {"t.s2p": S2P, "s.s2p": S2P}, "t.s2p: no S31 in a two-port file"),
+    (NSA + " --through t.s2p --site s.s2p --s-parameter 3", {"t.s2p": S2P, "s.s2p": S2P},
+     "--s-parameter: expected two port numbers such as 21 or 31, got '3'"),
+    (NSA + " --measured m.csv --s-parameter 21", {"m.csv": M},
+     "--s-parameter: only with network-analyser files (THROUGH and SITE)"),
+    ("calibrate --pair12 m.csv --pair13 m.csv --pair23 t.s2p,s.s2p", {"m.csv": M, "t.s2p": S2P, "s.s2p": S2P.replace("R 50", "R 60")},
+     "s.s2p: the file's reference impedance is 60 ohms, the run's 50 ohms (give --impedance 60 to use it)"),
     # positions
     (VOL, {"p.csv": POS + "center,3,1,30,60\ncenter,10,1,35,55\n"},
      "p.csv:3: position 'center' at another distance than on line 2 (at the same polarization and source height)"),

@@ -1,0 +1,27 @@
+"""The lab's files as the module reads them: an analyser file's whole network
+and a table's preamble, checked against the text the test writes."""
+import numpy as np
+import pytest
+
+import antenna_suite as a
+
+
+def test_read_touchstone_gives_the_whole_network(tmp_path):
+    # A four-port file in RI: S_ij = i + j/10 + 1j*(i - j) at each frequency, rows of four pairs.
+    lines = ["# MHz S RI R 75"]
+    for f in (30, 40):
+        rows = [" ".join(f"{i + j / 10 + f / 1000!r} {float(i - j)!r}" for j in range(1, 5)) for i in range(1, 5)]
+        lines += [f"{f} {rows[0]}", *rows[1:]]
+    path = tmp_path / "four.s4p"
+    path.write_text("\n".join(lines) + "\n")
+    net = a.read_touchstone(path, s_parameter="31")
+    assert net.ports == 4 and net.parameter == "S31" and net.f_mhz.tolist() == [30.0, 40.0]
+    assert net.reference_impedance_ohm.tolist() == [75.0] * 4
+    want = np.array([[[i + j / 10 + f / 1000 + 1j * (i - j) for j in range(1, 5)] for i in range(1, 5)] for f in (30, 40)])
+    assert np.array_equal(net.s, want)
+    assert np.allclose(net.reading_dB, 20 * np.log10(np.abs(want[:, 2, 0])), atol=1e-5)
+    assert a.read_touchstone(path).parameter == "S21"
+    with pytest.raises(ValueError, match="no S51 in a four-port file"):
+        a.read_touchstone(path, s_parameter="51")
+    with pytest.raises(ValueError, match="--s-parameter: expected two port numbers"):
+        a.read_touchstone(path, s_parameter="3")
