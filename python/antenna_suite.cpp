@@ -608,7 +608,7 @@ class Args {
         {"--height", &t_.height},           {"--ground", &t_.ground},         {"--coupling", &t_.coupling},
         {"--pair12", &t_.pairs[0]},         {"--pair13", &t_.pairs[1]},       {"--pair23", &t_.pairs[2]},
         {"--correction", &t_.correction},   {"--uncertainty", &t_.uncertainty}, {"--check", &t_.check},
-        {"--check-pair", &t_.check_pair}};
+        {"--check-pair", &t_.check_pair},   {"--model", &t_.model}};
     const std::pair<std::string_view, std::optional<std::string>*> files[] = {
         {"--measured", &lab.measured}, {"--positions", &lab.positions}, {"--through", &lab.through},
         {"--site", &lab.site},         {"--tx-af", &lab.tx_af},         {"--rx-af", &lab.rx_af},
@@ -663,8 +663,10 @@ auto usage(F f) {
 Table nsa(py::object f, py::object polarization, py::object distance, py::object source_height, py::object radius,
           py::object half_length, py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
           py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
-          py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs) {
+          py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs,
+          py::object model) {
   Args args(sweep::RunSetup::Kind::Nsa);
+  args.text("--model", model, "model");
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.text("--polarization", polarization, "polarization");
@@ -780,8 +782,10 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
 }
 
 Table af(py::object f, py::object radius, py::object half_length, py::object fixed_below, py::object impedance,
-         py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs) {
+         py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs,
+         py::object model) {
   Args args(sweep::RunSetup::Kind::Af);
+  args.text("--model", model, "model");
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.number("--radius", radius, "radius_m");

@@ -186,7 +186,7 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
         clearance_m=None, tolerance_db=4.0, measured: _Optional[_Path] = None, positions: _Optional[_Path] = None,
         through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
         rx_af: _Optional[_Path] = None, coupling: _Optional[_Path] = None, reference: _Optional[_Path] = None,
-        jobs: _Optional[int] = None) -> Table:
+        jobs: _Optional[int] = None, model: str = "closed-form") -> Table:
     """Site validation: the rows of `sweepcalc nsa`, one per frequency, as a Table.
 
     The keywords are sweepcalc nsa's options, with the same defaults and the
@@ -222,6 +222,9 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
                      minus reference)
     jobs             worker threads (default: all cores); the rows are the
                      same for any number
+    model            "closed-form" (the default) or "nec": the moment method,
+                     run by Debian's nec2c, for the tuned dipoles' values
+                     (then also the columns model, segments and kernel)
 
     The columns are the CSV's (frequency_MHz, ..., site_attenuation_dB, nsa_dB,
     classical_nsa_dB, ..., measured_nsa_dB, deviation_dB, verdict, note).  A
@@ -237,7 +240,7 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
     """
     return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
                      impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
-                     tx_af, rx_af, coupling, reference, jobs)
+                     tx_af, rx_af, coupling, reference, jobs, model)
 
 
 def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = _H,
@@ -263,10 +266,11 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
     distance_m, source_height_m  the geometry, m (10, 2)
     receive_heights_m  receive scan "FROM:TO:STEP" or (from, to, step), m
     correction       to free space: None or "none", "model" (the coupled
-                     model's, for tuned dipoles), or "A1,A2,A3" (three tables
+                     model's, for tuned dipoles), "nec" (the same by the moment
+                     method, run by nec2c), or "A1,A2,A3" (three tables
                      of correction_dB, one per antenna)
     radius_m, half_length_m, fixed_below_mhz, clearance_m  the model's
-                     dipoles, only with correction="model"
+                     dipoles, only with correction="model" or "nec"
     uncertainty_db   standard uncertainty of one pair's reading, dB: adds the
                      factors' combined (sqrt(3)/2 of it) and expanded (k = 2)
                      uncertainty
@@ -289,7 +293,7 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
 def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,
        height_m=None, polarization: _Optional[str] = None,
        ground: _Union[None, str, _Tuple[float, float]] = None, monopole: bool = False,
-       jobs: _Optional[int] = None) -> Table:
+       jobs: _Optional[int] = None, model: str = "closed-form") -> Table:
     """Antenna-factor table: the rows of `sweepcalc af`, one per frequency, as a Table.
 
     The keywords are sweepcalc af's options, with the same defaults and checks:
@@ -298,7 +302,8 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     space); polarization over ground "horizontal" (default) or "vertical";
     ground "perfect" (default) or (conductivity_mS_per_m,
     relative_permittivity), or "SIGMA,EPSR"; monopole a monopole on its
-    ground plane.
+    ground plane; model "closed-form" (the default) or "nec" (the moment
+    method, run by Debian's nec2c; dipoles only).
 
     Columns: frequency_MHz, antenna, [height_m, polarization, ground,
     conductivity_mS_per_m, relative_permittivity,] radius_m, impedance_ohm,
@@ -309,7 +314,7 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     reflection of magnitude 1 or more) has nan there and says why in its note.
     """
     return _core.af(f_mhz, radius_m, half_length_m, fixed_below_mhz, impedance_ohm, height_m, polarization, ground,
-                    monopole, jobs)
+                    monopole, jobs, model)
 
 
 def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_m=0.005, tip_radius_m=None,

@@ -78,8 +78,9 @@ def test_recorded_sweeps(case, tmp_path):
     assert_table_is_the_csv(t, expected)
 
 
-def assert_table_is_the_csv(t, expected):
-    """The table's text, and each column edited as the program edits it, are the CSV's."""
+def assert_table_is_the_csv(t, expected, digits=None):
+    """The table's text, and each column edited as the program edits it, are the CSV's
+    (`digits`: columns edited to other decimals than the closed form's)."""
     assert t.to_csv() == expected
     rows = list(csv.reader(io.StringIO(expected, newline="")))
     assert t.columns == rows[0] and len(t) == len(rows) - 1
@@ -96,7 +97,7 @@ def assert_table_is_the_csv(t, expected):
             assert [float(np.float32(c)) for c in cells] == [float(v) for v in values], column
         else:
             assert values.dtype == np.float32
-            assert list(a.edited(values, decimals(column))) == cells, column
+            assert list(a.edited(values, (digits or {}).get(column, decimals(column)))) == cells, column
             assert all(math.isnan(v) for v, c in zip(values, cells) if c == ""), column
     assert t.notes == [r[-1] for r in rows[1:]]
 
@@ -406,3 +407,35 @@ def test_measured_nsa_from_arrays_is_the_rows():
     want = (sa.astype(np.float64) - t.tx_antenna_factor_dB_per_m - t.rx_antenna_factor_dB_per_m
             - t.coupling_correction_dB).astype(np.float32)
     assert got.tobytes() == want.tobytes()
+
+
+NEC = shutil.which("nec2c")
+MOMENT_METHOD = [
+    ("nsa", {"polarization": "v", "distance_m": 3, "source_height_m": 1.5, "f_mhz": "100,700", "model": "nec"},
+     ["--polarization", "v", "--distance", "3", "--source-height", "1.5", "--frequencies", "100,700", "--model", "nec"]),
+    ("af", {"f_mhz": "60,300", "height_m": 2, "ground": (5, 15), "model": "nec"},
+     ["--frequencies", "60,300", "--height", "2", "--ground", "5,15", "--model", "nec"]),
+]
+
+
+@pytest.mark.parametrize("what,kw,args", MOMENT_METHOD, ids=["nsa", "af"])
+def test_moment_method_rows_as_sweepcalc_writes_them(what, kw, args):
+    if NEC is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("nec2c is not installed (Debian package nec2c)")
+        pytest.skip("nec2c is not installed (Debian package nec2c)")
+    status, out, _ = run("sweepcalc", [what, *args, "--quiet"])
+    assert status == 0
+    t = getattr(a, what)(**kw)
+    # the moment method's half-length is tuned to a micrometre
+    assert_table_is_the_csv(t, out, {"half_length_m": 6})
+    assert list(t.model) == ["nec2c", "nec2c"] and all(t.segments)
+
+
+def test_moment_method_without_its_engine(monkeypatch):
+    monkeypatch.setenv("PATH", "/nonexistent")
+    with pytest.raises(ValueError) as e:
+        a.af("100", model="nec")
+    assert str(e.value) == "--model: the moment-method model needs the Debian package nec2c (nec2c: not found)"
+    with pytest.raises(ValueError):
+        a.nsa("100", polarization="h", distance_m=3, source_height_m=1, model="finite elements")

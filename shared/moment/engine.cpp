@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <ctime>
 
 extern char** environ;
 
@@ -53,6 +54,7 @@ int largest_odd(double count) {
 constexpr int kSlots = 256;
 constexpr int kFiles = 3;
 enum : int { kFree = 0, kFilling = 1, kActive = 2 };
+constexpr pid_t kStarting = -1;
 struct Slot {
   std::atomic<int> state{kFree};
   std::atomic<pid_t> child{0};
@@ -61,6 +63,14 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 Slot g_slots[kSlots];
+// Set by the interrupt handler: no run may start after it (the process is
+// about to end), so a thread that would start one waits for the end.
+std::atomic<bool> g_ending{false};
+
+void stop_if_ending() {
+  if (!g_ending.load()) return;
+  for (;;) pause();
+}
 
 constexpr const char* kFileNames[kFiles] = {"deck.nec", "deck.out", "engine.err"};
 
@@ -85,29 +95,29 @@ class RunFolder {
  public:
   RunFolder() {
     const Interrupts held;
+    // The slot first, so that an interrupt from now on knows of the folder.
+    for (int i = 0; i < kSlots && slot_ < 0; ++i) {
+      int expected = kFree;
+      if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) slot_ = i;
+    }
+    if (slot_ < 0) throw EngineError("too many engine runs at once");
+    stop_if_ending();
+    Slot& s = g_slots[slot_];
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/moment-XXXXXX";
-    if (templ.size() + 16 >= PATH_MAX || !mkdtemp(templ.data()))
-      throw EngineError(std::string("cannot create a folder for the engine: ") + std::strerror(errno));
+    if (templ.size() + 16 >= PATH_MAX || !mkdtemp(templ.data())) {
+      const int err = errno;
+      s.state.store(kFree);
+      throw EngineError(std::string("cannot create a folder for the engine: ") + std::strerror(err));
+    }
     folder_ = templ;
-    for (int i = 0; i < kSlots; ++i) {
-      int expected = kFree;
-      if (!g_slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
-      Slot& s = g_slots[i];
-      std::memcpy(s.folder, folder_.c_str(), folder_.size() + 1);
-      for (int f = 0; f < kFiles; ++f) {
-        const std::string p = path(f);
-        std::memcpy(s.files[f], p.c_str(), p.size() + 1);
-      }
-      s.child.store(0);
-      s.state.store(kActive);
-      slot_ = i;
-      break;
+    std::memcpy(s.folder, folder_.c_str(), folder_.size() + 1);
+    for (int f = 0; f < kFiles; ++f) {
+      const std::string p = path(f);
+      std::memcpy(s.files[f], p.c_str(), p.size() + 1);
     }
-    if (slot_ < 0) {
-      rmdir(folder_.c_str());
-      throw EngineError("too many engine runs at once");
-    }
+    s.child.store(0);
+    s.state.store(kActive);
   }
   ~RunFolder() {
     const Interrupts held;
@@ -120,6 +130,12 @@ class RunFolder {
   RunFolder& operator=(const RunFolder&) = delete;
 
   std::string path(int f) const { return folder_ + "/" + kFileNames[f]; }
+  // While the child is being started, a handler in another thread waits
+  // for its number.
+  void starting() {
+    g_slots[slot_].child.store(kStarting);
+    stop_if_ending();
+  }
   void started(pid_t pid) { g_slots[slot_].child.store(pid); }
   void ended() { g_slots[slot_].child.store(0); }
 
@@ -194,8 +210,9 @@ std::string run(const Engine& e, RunFolder& folder, const std::string& cards) {
   int rc;
   {
     const Interrupts held;
+    folder.starting();
     rc = posix_spawnp(&pid, e.program.c_str(), &files, &attr, argv.data(), environ);
-    if (rc == 0) folder.started(pid);
+    folder.started(rc == 0 ? pid : 0);
   }
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
@@ -498,9 +515,27 @@ std::vector<Solution> solve(const Engine& e, std::span<const Structure> structur
   return out;
 }
 
+namespace {
+
+// Another thread may be between two steps that it holds the interrupts
+// for (a folder made but not yet in its slot, a child started but its
+// number not yet stored): those take microseconds, so wait for them, a
+// little.
+template <class Pending>
+void settle(Pending pending) {
+  for (int i = 0; i < 20000 && pending(); ++i) {
+    const timespec pause{0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
 void end_runs_now() noexcept {
   const int saved = errno;
+  g_ending.store(true);
   for (Slot& s : g_slots) {
+    settle([&] { return s.state.load() == kFilling || (s.state.load() == kActive && s.child.load() == kStarting); });
     if (s.state.load() != kActive) continue;
     const pid_t pid = s.child.load();
     if (pid > 0) {
