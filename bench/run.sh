@@ -48,5 +48,6 @@ if [ -x "$build/sweepcalc/sweep_bench" ]; then
   echo "== sweepcalc"
   "$build/sweepcalc/sweep_bench" --benchmark_min_time=0.2
   bash "$here/sweep_set.sh" "$build"
+  python3 "$here/nec_ratio.py" "$build"
   bash "$here/volume.sh" "$build"
 fi

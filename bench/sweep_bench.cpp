@@ -39,6 +39,24 @@ void CoupledGeometry(benchmark::State& state) {
 }
 BENCHMARK(CoupledGeometry);
 
+// One receive height of a scan as the rows and sitecalc run it, the receive
+// antenna's own parts formed once per scan; the geometry of the engine's
+// deck in bench/nec_ratio.py: 30 MHz, tuned dipoles of 5 mm radius 10 m
+// apart, the source at 1 m, heights 1 m to 4 m.  The half-length is the
+// first argument, in tenths of a millimetre.
+void CoupledGeometryInAScan(benchmark::State& state) {
+  const num::Wave w = num::wave(30, 0);
+  const float h = static_cast<float>(state.range(0)) / 10000.0f, a = 0.005f;
+  const num::SourceStep src = num::source_step(1, w.k, h, w.lambda, a, a, 50, 1);
+  const num::ImpedScan receive(w.k, h, w.lambda, a, a);
+  float HR = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(num::receive_step(receive, w.k, HR, 1, h, h, w.lambda, 10, 1, 50, src.I0));
+    HR = HR < 4 ? HR + 0.01f : 1;
+  }
+}
+BENCHMARK(CoupledGeometryInAScan)->Arg(23781);
+
 void Tuning(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sweep::tuned_half_length(static_cast<float>(state.range(0)), 0.005f));
 }

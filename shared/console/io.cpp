@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace con::io {
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::size_t kBufSize = 1 << 16;
 constexpr int kMaxSinks = 8;
+// Writes up to this size reach a regular file whole unless the device is
+// full (and then the record fails anyway).
+constexpr std::size_t kWholeWrite = 1 << 16;
 
 char g_buffers[kMaxSinks][kBufSize];
 Sink g_sinks[kMaxSinks];
@@ -59,6 +63,8 @@ Sink* open_sink(int fd) {
       s.buf = g_buffers[i];
       s.cap = kBufSize;
       s.committed = 0;
+      struct stat st {};
+      s.regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
       s.active = true;
       return &s;
     }
@@ -97,6 +103,11 @@ bool append(Sink* s, std::string_view bytes) {
   std::atomic_signal_fence(std::memory_order_release);
   s->committed = static_cast<std::sig_atomic_t>(used + bytes.size());
   return true;
+}
+
+bool write_through(Sink* s, std::string_view bytes) {
+  if (!s->regular || s->committed != 0 || bytes.size() > kWholeWrite) return append(s, bytes) && flush(s);
+  return write_all(s->fd, bytes.data(), bytes.size());
 }
 
 Sink* screen() {

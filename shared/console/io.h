@@ -19,6 +19,7 @@ struct Sink {
   std::size_t cap = 0;
   volatile std::sig_atomic_t committed = 0;  // bytes of whole records in buf
   bool active = false;
+  bool regular = false;  // a regular file
 };
 
 // Registers a sink for the interrupt handler and the final flush.
@@ -29,6 +30,12 @@ void release_sink(Sink* s);
 // Returns false when the device refused the bytes.
 bool append(Sink* s, std::string_view bytes);
 bool flush(Sink* s);
+// Writes one whole record at once, as append and flush would.  To a regular
+// file with nothing buffered the record goes straight from `bytes`: the
+// handler has nothing of it to write again, and a small write to such a file
+// is not torn by an interrupt (handled when the call returns), so the
+// interrupt need not be blocked around it.
+bool write_through(Sink* s, std::string_view bytes);
 
 Sink* screen();
 // Writes to the message stream (standard error), after flushing the screen.

@@ -133,7 +133,7 @@ class Unit {
     out += "\r\n";
     // Files are written through at once: a record is on disk when the
     // statement that wrote it has finished.
-    if (!io::append(sink_, out) || !io::flush(sink_)) fail_at(at, kWriteFailed);
+    if (!io::write_through(sink_, out)) fail_at(at, kWriteFailed);
   }
 
   // Reads one record; returns 0 or an error code.  The file is read whole
