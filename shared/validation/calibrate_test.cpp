@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace sweep {
 namespace {
@@ -31,8 +33,27 @@ std::array<float, 3> pairs_of(const std::array<float, 3>& af, float classical) {
   return A;
 }
 
+// The classical NSA written apart from the routine: the phasors of the direct
+// and the ground-reflected wave (reflection -1 horizontally, +1 vertically,
+// where each wave's vertical field carries R^2 / d^2 of it), the largest sum
+// over the receive scan, in double.
+double classical_oracle(bool vertical, double R, double h1, double F, double from, double to, double step) {
+  const double beta = 2 * 3.14159265358979323846 * F / 299.79245;
+  double largest = 0;
+  for (int i = 0;; ++i) {
+    const double h2 = from + i * step;
+    if (h2 > to + 1e-9) break;
+    const double d1 = std::hypot(R, h1 - h2), d2 = std::hypot(R, h1 + h2);
+    const std::complex<double> direct = std::polar(1 / d1, -beta * d1), reflected = std::polar(1 / d2, -beta * d2);
+    const double e = vertical ? std::abs(direct * (R * R / (d1 * d1)) + reflected * (R * R / (d2 * d2)))
+                              : std::abs(direct - reflected);
+    largest = std::max(largest, std::sqrt(49.2) * e);
+  }
+  return 20 * std::log10(279.1) - 20 * std::log10(F) - 20 * std::log10(largest);
+}
+
 // Site attenuations made from known factors and the classical NSA of the
-// geometry give the factors back; an error in one pair moves the two factors
+// geometry (the oracle's) give the factors back; an error in one pair moves the two factors
 // that share it by half of it and the third by minus half.
 TEST(Calibration, RoundTripAndOnePairInError) {
   struct Case {
@@ -47,12 +68,12 @@ TEST(Calibration, RoundTripAndOnePairInError) {
       const Frequency f = s.geometry.common.frequencies.at(n);
       const std::array<float, 3> af = known(f.MHz);
       CalibrationInput in;
-      const Value classical = classical_nsa(s.geometry, f.MHz).nsa;
-      ASSERT_TRUE(classical);
-      in.A = pairs_of(af, *classical);
+      const double classical = classical_oracle(c.vertical, c.distance, c.source_height, f.MHz, 1, 4, 0.01);
+      in.A = pairs_of(af, static_cast<float>(classical));
       const CalibrationRow r = calibration_row(s, lengths, f, in);
       const std::string where = std::string(c.vertical ? "V " : "H ") + std::to_string(c.distance) + " m, " + f.text + " MHz";
-      ASSERT_EQ(r.classical, classical) << where;
+      ASSERT_TRUE(r.classical) << where;
+      EXPECT_NEAR(*r.classical, classical, 0.0005) << where;
       for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(r.factor[i] && r.corrected[i]) << where;
         EXPECT_NEAR(*r.factor[i], af[i], 0.005) << where << ", antenna " << i + 1;
@@ -129,6 +150,11 @@ TEST(Calibration, UncertaintyAndTableCorrection) {
   EXPECT_NEAR(*r.corrected[2], 15, 1e-4);
   EXPECT_EQ(edited(r.standard, 2), "0.17");
   EXPECT_EQ(edited(r.expanded, 2), "0.35");
+  // A row whose factors cannot be formed states no uncertainty of them.
+  in.A[1] = NAN;
+  const CalibrationRow none = calibration_row(s, lengths, f, in);
+  EXPECT_FALSE(none.factor[0] || none.factor[2]);
+  EXPECT_FALSE(none.standard || none.expanded);
 }
 
 // Three alike tuned dipoles whose pairs read the model's own site

@@ -79,6 +79,16 @@ with tempfile.TemporaryDirectory() as work:
     if tables != mixed:
         bad("model: the reading forms (or --jobs) give another table than the site attenuations")
 
+    # The check's tolerance is 1 dB unless given: 0.99 dB off passes, 1.01 dB fails.
+    offsets = {f: (0.99 if i % 2 else -1.01) for i, f in enumerate(sa)}
+    write(f"{work}/check.csv", "frequency_MHz,site_attenuation_dB\n" +
+          "".join(f"{f},{float(v) + offsets[f]:.2f}\n" for f, v in sa.items()))
+    checked, err, _ = sweep(["calibrate", "--pair12", "sa.csv", "--pair13", "sa.csv", "--pair23", "sa.csv",
+                             "--check", "check.csv", "--check-pair", "12"], work, status=1)
+    if [r["verdict"] for r in checked] != ["pass" if offsets[r["frequency_MHz"]] > 0 else "fail" for r in checked] \
+            or err != "12 of 24 frequencies outside ±1.00 dB of the site attenuation pair 1-2 should read\n":
+        bad(f"check's default tolerance: {err!r} {[(r['frequency_MHz'], r['check_deviation_dB']) for r in checked]}")
+
     # The tables read back: the pair's readings give the classical NSA.
     for args in (["--measured", "readings.csv"], ["--through", "through.s2p", "--site", "site.s1p"]):
         back, _, _ = sweep(["nsa", "--polarization", "h", "--distance", "10", "--source-height", "2", *args,
@@ -109,6 +119,23 @@ with tempfile.TemporaryDirectory() as work:
                     f"expected {want:.3f}")
         if r["verdict"] != ("fail" if high else "pass") or r["expanded_uncertainty_dB"] != "0.17":
             bad(f"example {r['frequency_MHz']} MHz: {r['check_deviation_dB']} {r['verdict']}")
+    # Each antenna's table is its own column.
+    for i in "123":
+        with open(os.path.join(work, f"antenna{i}.csv"), encoding="utf-8") as f:
+            table = [(r["frequency_MHz"], r["antenna_factor_dB_per_m"]) for r in csv.DictReader(f)]
+        if table != [(r["frequency_MHz"], r[f"corrected_antenna_factor_{i}_dB_per_m"]) for r in got]:
+            bad(f"antenna{i}.csv is not the column of antenna {i}")
+    # Three correction tables, one per antenna, each subtracted from its own factor.
+    for i, dB in (("1", 0.25), ("2", -0.5), ("3", 1.0)):
+        write(f"{work}/c{i}.csv", f"frequency_MHz,correction_dB\n30,{dB}\n1000,{dB}\n")
+    pairs = [a for p in ("12", "13", "23") for a in (f"--pair{p}", os.path.join(EXAMPLES, f"calibration-pair{p}.csv"))]
+    corrected, _, _ = sweep(["calibrate", *pairs, "--correction", "c1.csv,c2.csv,c3.csv"], work)
+    for r in corrected:
+        for i, dB in (("1", 0.25), ("2", -0.5), ("3", 1.0)):
+            if not (near(r[f"correction_{i}_dB"], dB, 0) and
+                    near(r[f"corrected_antenna_factor_{i}_dB_per_m"], float(r[f"antenna_factor_{i}_dB_per_m"]) - dB, 0.011)):
+                bad(f"correction tables at {r['frequency_MHz']} MHz, antenna {i}: {r[f'correction_{i}_dB']}, "
+                    f"{r[f'antenna_factor_{i}_dB_per_m']} -> {r[f'corrected_antenna_factor_{i}_dB_per_m']}")
     # Without a correction the tables are this site's factors: the pair's
     # readings, with no coupling correction, give the classical NSA.
     back, _, _ = sweep(["nsa", "--polarization", "h", "--distance", "10", "--source-height", "2", "--measured",
