@@ -175,8 +175,9 @@ def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_a
     receiver's two readings (direct_db with the cables joined minus site_db,
     the largest over the height scan, both dBuV or both dBm).  tx_af_db and
     rx_af_db are the antennas' factors (dB/m), coupling_db the correction (0
-    for broadband antennas).  All arguments broadcast; nan where an input is
-    nan or the result is not finite.
+    for broadband antennas).  Each term is taken as the CSV prints it (2
+    decimals), so that the printed columns add up.  All arguments broadcast;
+    nan where an input is nan or the result is not finite.
     """
     return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db)
 

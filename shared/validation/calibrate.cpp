@@ -129,7 +129,7 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
     r.correction[i] = s.correction == Correction::None    ? Value(0.0f)
                       : s.correction == Correction::Model ? half_difference
                                                           : Value(in.correction[i]);
-    r.corrected[i] = difference(r.factor[i], r.correction[i]);
+    r.corrected[i] = printed_difference(r.factor[i], r.correction[i]);
   }
   if (s.uncertainty && r.factor[0]) {
     r.standard = factor_uncertainty(*s.uncertainty);
@@ -139,8 +139,9 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
     r.check = in.check;
     const auto [i, j] = kPairAntennas[*s.check_pair];
     if (!in.check) add_note(r.note, "not measured by the check at this frequency");
-    if (r.factor[i] && r.factor[j]) r.predicted = predicted_site_attenuation(*r.factor[i], *r.factor[j], *r.classical);
-    r.check_deviation = difference(r.check, r.predicted);
+    if (r.factor[i] && r.factor[j])
+      r.predicted = predicted_site_attenuation(*printed(r.factor[i]), *printed(r.factor[j]), *printed(r.classical));
+    r.check_deviation = printed_difference(r.check, r.predicted);
     if (r.check_deviation) r.pass = within(r.check_deviation, s.tolerance);
   }
   return r;

@@ -77,7 +77,7 @@ TEST(Calibration, RoundTripAndOnePairInError) {
       for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(r.factor[i] && r.corrected[i]) << where;
         EXPECT_NEAR(*r.factor[i], af[i], 0.005) << where << ", antenna " << i + 1;
-        EXPECT_EQ(*r.corrected[i], *r.factor[i]) << where << ": no correction";
+        EXPECT_EQ(edited(r.corrected[i], 2), edited(r.factor[i], 2)) << where << ": no correction";
       }
       for (std::size_t k = 0; k < 3; ++k) {
         CalibrationInput off = in;
@@ -173,7 +173,8 @@ TEST(Calibration, ModelCorrectionGivesTheFreeSpaceFactor) {
       const CalibrationRow r = calibration_row(s, lengths, f, in);
       for (std::size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(r.corrected[i]) << f.text;
-        EXPECT_NEAR(*r.corrected[i], *model.antenna_factor, 1e-4) << (vertical ? "V " : "H ") << f.text << " MHz";
+        // The correction is formed from printed terms: to the rounding of three of them.
+        EXPECT_NEAR(*r.corrected[i], *model.antenna_factor, 0.0151) << (vertical ? "V " : "H ") << f.text << " MHz";
       }
     }
   }

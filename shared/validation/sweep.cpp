@@ -107,11 +107,11 @@ void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
       add_note(r.note, "no coupling correction: the model NSA cannot be formed here");
     r.measured = measured_nsa(r.measured_site_attenuation, r.tx_af, r.rx_af, correction);
   }
-  r.deviation = difference(r.measured, r.classical);
-  r.deviation_from_model = difference(r.measured, r.nsa);
+  r.deviation = printed_difference(r.measured, r.classical);
+  r.deviation_from_model = printed_difference(r.measured, r.nsa);
   if (s.reference) {
     r.reference = seen.reference;
-    r.minus_reference = difference(r.measured_site_attenuation, r.reference);
+    r.minus_reference = printed_difference(r.measured_site_attenuation, r.reference);
     if (r.minus_reference) r.pass = within(r.minus_reference, s.tolerance);
   } else if (r.deviation) {
     r.pass = within(r.deviation, s.tolerance);
@@ -185,9 +185,20 @@ Classical classical_nsa(const NsaSetup& s, float F) {
   return c;
 }
 
-Value readings_site_attenuation(Value direct, Value site) { return difference(direct, site); }
+Value printed(Value v) {
+  if (!v) return std::nullopt;
+  return finite(std::strtof(edited(v, 2).c_str(), nullptr));
+}
+
+Value printed_difference(Value a, Value b) { return difference(printed(a), printed(b)); }
+
+Value readings_site_attenuation(Value direct, Value site) { return printed_difference(direct, site); }
 
 Value measured_nsa(Value site_attenuation, Value tx_af, Value rx_af, Value correction) {
+  site_attenuation = printed(site_attenuation);
+  tx_af = printed(tx_af);
+  rx_af = printed(rx_af);
+  correction = printed(correction);
   if (!site_attenuation || !tx_af || !rx_af || !correction) return std::nullopt;
   return finite(f32(static_cast<wide>(*site_attenuation) - static_cast<wide>(*tx_af) - static_cast<wide>(*rx_af) -
                     static_cast<wide>(*correction)));
@@ -444,11 +455,11 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
           if (r.site_attenuation) r.height_at_minimum = scan.height_at_minimum;
         }
         if (r.site_attenuation && r.antenna_factor)
-          r.nsa = finite(f32(static_cast<wide>(*r.site_attenuation) - 2 * static_cast<wide>(*r.antenna_factor)));
+          r.nsa = finite(f32(static_cast<wide>(*printed(r.site_attenuation)) - 2 * static_cast<wide>(*printed(r.antenna_factor))));
       }
     }
   }
-  r.nsa_minus_classical = difference(r.nsa, r.classical);
+  r.nsa_minus_classical = printed_difference(r.nsa, r.classical);
   if (s.measured && !seen.measured())
     add_note(r.note, seen.note.empty() ? "not measured at this frequency" : seen.note);
   if (seen.measured()) judge(s, seen, r);

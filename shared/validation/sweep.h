@@ -108,6 +108,12 @@ void add_note(std::string& note, const std::string& text);
 Value finite(float v);
 // a - b evaluated wider and stored, where both are there and it is finite.
 Value difference(Value a, Value b);
+// A dB value as a row prints it (2 decimals), read back.  Every difference
+// or sum a row prints is formed from its terms as printed, so that the
+// printed columns add up.
+Value printed(Value v);
+// difference() of the printed values.
+Value printed_difference(Value a, Value b);
 
 // What the lab's files give at one frequency.  Nothing measured: no value
 // and no readings.
@@ -131,11 +137,11 @@ struct Classical {
 Classical classical_nsa(const NsaSetup& s, float F);
 
 // The site attenuation of two readings: the direct one (cables joined) minus
-// the one over the site.
+// the one over the site, as printed.
 Value readings_site_attenuation(Value direct, Value site);
 // The NSA a measured site attenuation gives: SA - AF_transmit - AF_receive -
 // coupling correction, in dB; empty where any is missing or the result is
-// not finite.
+// not finite; of the terms as printed.
 Value measured_nsa(Value site_attenuation, Value tx_af, Value rx_af, Value correction);
 
 // Whether a difference, as a row prints it (2 decimals), is at most the

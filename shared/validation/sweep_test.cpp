@@ -155,7 +155,7 @@ TEST(Rows, MeasuredSiteAttenuation) {
   const NsaRow r = judged(20, Measured::Kind::SiteAttenuation);
   ASSERT_TRUE(r.antenna_factor && r.classical);
   EXPECT_EQ(edited(r.antenna_factor, 2), "8.10");
-  EXPECT_EQ(r.measured, static_cast<float>(20.0L - 2.0L * *r.antenna_factor));
+  EXPECT_EQ(r.measured, static_cast<float>(20.0L - 2.0L * static_cast<long double>(8.10f)));  // of the printed factor
   EXPECT_EQ(edited(r.measured, 2), "3.80");
   EXPECT_EQ(edited(r.deviation, 2), "5.85");
   EXPECT_EQ(r.pass, false);

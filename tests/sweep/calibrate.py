@@ -89,11 +89,12 @@ with tempfile.TemporaryDirectory() as work:
             or err != "12 of 24 frequencies outside ±1.00 dB of the site attenuation pair 1-2 should read\n":
         bad(f"check's default tolerance: {err!r} {[(r['frequency_MHz'], r['check_deviation_dB']) for r in checked]}")
 
-    # The tables read back: the pair's readings give the classical NSA.
+    # The tables read back: the pair's readings give the classical NSA, to
+    # the rounding of the printed terms (two factors, the correction).
     for args in (["--measured", "readings.csv"], ["--through", "through.s2p", "--site", "site.s1p"]):
         back, _, _ = sweep(["nsa", "--polarization", "h", "--distance", "10", "--source-height", "2", *args,
                             "--tx-af", "dipole1.csv", "--rx-af", "dipole3.csv", "--coupling", "model"], work)
-        if len(back) != 24 or not all(near(r["measured_nsa_dB"], r["classical_nsa_dB"], 0.01) for r in back):
+        if len(back) != 24 or not all(near(r["measured_nsa_dB"], r["classical_nsa_dB"], 0.02) for r in back):
             bad(f"loop {args}: {[(r['frequency_MHz'], r['measured_nsa_dB'], r['classical_nsa_dB']) for r in back]}")
 
     # The shipped example, as the README runs it.
@@ -119,6 +120,15 @@ with tempfile.TemporaryDirectory() as work:
                     f"expected {want:.3f}")
         if r["verdict"] != ("fail" if high else "pass") or r["expanded_uncertainty_dB"] != "0.17":
             bad(f"example {r['frequency_MHz']} MHz: {r['check_deviation_dB']} {r['verdict']}")
+        # The printed columns add up, in hundredths of a dB.
+        c = {k: round(float(v) * 100) for k, v in r.items() if k.endswith("dB") or k.endswith("dB_per_m")}
+        sums = [(c["predicted_site_attenuation_dB"],
+                 c["antenna_factor_2_dB_per_m"] + c["antenna_factor_3_dB_per_m"] + c["classical_nsa_dB"]),
+                (c["check_deviation_dB"], c["check_site_attenuation_dB"] - c["predicted_site_attenuation_dB"])]
+        sums += [(c[f"corrected_antenna_factor_{i}_dB_per_m"], c[f"antenna_factor_{i}_dB_per_m"] - c[f"correction_{i}_dB"])
+                 for i in "123"]
+        if any(a != b for a, b in sums):
+            bad(f"example {r['frequency_MHz']} MHz: printed columns that do not add up {sums}")
     # Each antenna's table is its own column.
     for i in "123":
         with open(os.path.join(work, f"antenna{i}.csv"), encoding="utf-8") as f:

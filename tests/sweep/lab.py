@@ -220,6 +220,43 @@ with tempfile.TemporaryDirectory() as work:
     if err != "1 of 24 frequencies outside ±4.00 dB of the reference site's site attenuation\n":
         bad(f"reference summary: {err!r}")
 
+    # Printed columns add up, in whole hundredths of a dB, in every row of a
+    # dense run; the verdict follows the printed deviation.
+    dense = ["--frequencies", "30:1000:0.60625"]
+    model_rows, _ = sweep(["nsa", *GEOMETRY, *dense], work)
+    write(f"{work}/dense.csv", "frequency_MHz,v_direct_dBuV,v_site_dBuV\n" + "".join(
+        f"{r['frequency_MHz']},{90 + (i % 7) * 0.013:.3f},{90 - float(r['site_attenuation_dB']) + (i % 11) * 0.37 - 2:.3f}\n"
+        for i, r in enumerate(model_rows)))
+    write(f"{work}/dense-ref.csv", "frequency_MHz,site_attenuation_dB\n" + "".join(
+        f"{r['frequency_MHz']},{float(r['site_attenuation_dB']) + (i % 13) * 0.21 - 1.3:.3f}\n"
+        for i, r in enumerate(model_rows)))
+
+    def cents(r, column):
+        return round(float(r[column]) * 100)
+
+    sums = [("measured_site_attenuation_dB", ["v_direct_dBuV"], ["v_site_dBuV"]),
+            ("measured_nsa_dB", ["measured_site_attenuation_dB"],
+             ["tx_antenna_factor_dB_per_m", "rx_antenna_factor_dB_per_m", "coupling_correction_dB"]),
+            ("deviation_dB", ["measured_nsa_dB"], ["classical_nsa_dB"]),
+            ("deviation_from_model_dB", ["measured_nsa_dB"], ["nsa_dB"]),
+            ("nsa_minus_classical_dB", ["nsa_dB"], ["classical_nsa_dB"]),
+            ("nsa_dB", ["site_attenuation_dB"], ["antenna_factor_dB_per_m", "antenna_factor_dB_per_m"]),
+            ("site_attenuation_minus_reference_dB", ["measured_site_attenuation_dB"], ["reference_site_attenuation_dB"])]
+    for extra, judged_on in (([], "deviation_dB"), (["--reference", "dense-ref.csv"], "site_attenuation_minus_reference_dB")):
+        rows, _ = sweep(["nsa", *GEOMETRY, *dense, "--measured", "dense.csv", *tables, "--coupling", "model",
+                         "--tolerance", "1", *extra], work, status=1)
+        off = []
+        for r in rows:
+            for total, plus, minus in sums:
+                if total not in r or not r[total]:
+                    continue
+                if cents(r, total) != sum(cents(r, c) for c in plus) - sum(cents(r, c) for c in minus):
+                    off.append((r["frequency_MHz"], total))
+            if r["verdict"] != ("pass" if abs(cents(r, judged_on)) <= 100 else "fail"):
+                off.append((r["frequency_MHz"], "verdict"))
+        if len(rows) != 1601 or off:
+            bad(f"dense run {extra}: {len(rows)} rows, {len(off)} cells that do not add up: {off[:5]}")
+
 # The generator writes the shipped example files.
 with tempfile.TemporaryDirectory() as work:
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
