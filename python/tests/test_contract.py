@@ -400,12 +400,14 @@ def test_measured_nsa_from_arrays_is_the_rows():
     via_sa = a.measured_nsa(t.measured_site_attenuation_dB, tx_af_db=t.tx_antenna_factor_dB_per_m,
                             rx_af_db=t.rx_antenna_factor_dB_per_m, coupling_db=t.coupling_correction_dB)
     assert via_sa.tobytes() == got.tobytes()
-    # The formula itself, in double from the stored floats: the site attenuation
-    # (direct - site, stored) - AF_tx - AF_rx - coupling.
-    sa = (t.v_direct_dBuV.astype(np.float64) - t.v_site_dBuV).astype(np.float32)
+    # The formula itself, in double from the terms as the row prints them: the
+    # site attenuation (direct - site) - AF_tx - AF_rx - coupling.
+    def printed(x):
+        return np.array([float(v) for v in a.edited(x, 2)], dtype=np.float32).astype(np.float64)
+    sa = (printed(t.v_direct_dBuV) - printed(t.v_site_dBuV)).astype(np.float32)
     assert sa.tobytes() == t.measured_site_attenuation_dB.tobytes()
-    want = (sa.astype(np.float64) - t.tx_antenna_factor_dB_per_m - t.rx_antenna_factor_dB_per_m
-            - t.coupling_correction_dB).astype(np.float32)
+    want = (printed(sa) - printed(t.tx_antenna_factor_dB_per_m) - printed(t.rx_antenna_factor_dB_per_m)
+            - printed(t.coupling_correction_dB)).astype(np.float32)
     assert got.tobytes() == want.tobytes()
 
 
