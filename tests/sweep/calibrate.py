@@ -80,9 +80,14 @@ with tempfile.TemporaryDirectory() as work:
         bad("model: the reading forms (or --jobs) give another table than the site attenuations")
 
     # The check's tolerance is 1 dB unless given: 0.99 dB off passes, 1.01 dB fails.
+    # Offsets from the site attenuation the pair should read, as the rows print
+    # its terms.
     offsets = {f: (0.99 if i % 2 else -1.01) for i, f in enumerate(sa)}
+    plain, _, _ = sweep(["calibrate", "--pair12", "sa.csv", "--pair13", "sa.csv", "--pair23", "sa.csv"], work)
+    predicted = {r["frequency_MHz"]: sum(float(r[k]) for k in ("antenna_factor_1_dB_per_m", "antenna_factor_2_dB_per_m",
+                                                               "classical_nsa_dB")) for r in plain}
     write(f"{work}/check.csv", "frequency_MHz,site_attenuation_dB\n" +
-          "".join(f"{f},{float(v) + offsets[f]:.2f}\n" for f, v in sa.items()))
+          "".join(f"{f},{predicted[f] + offsets[f]:.2f}\n" for f in sa))
     checked, err, _ = sweep(["calibrate", "--pair12", "sa.csv", "--pair13", "sa.csv", "--pair23", "sa.csv",
                              "--check", "check.csv", "--check-pair", "12"], work, status=1)
     if [r["verdict"] for r in checked] != ["pass" if offsets[r["frequency_MHz"]] > 0 else "fail" for r in checked] \
