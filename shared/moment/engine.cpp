@@ -391,9 +391,18 @@ std::string deck(std::span<const Structure> structures, float F) {
       put(out, static_cast<float>(static_cast<double>(s.ground.sigma) / 1000));
       out += '\n';
     }
-    for (const WireModel& m : s.models) out += line_cards(m);
+    // A load on a feed that a line shares goes across the terminals (a shunt
+    // at the line's end): in series with the segment it would sit between
+    // the element and its lines.  The generator of such a feed is applied in
+    // solve(), the source driving the terminals alone.
+    const auto shunted = [&](std::size_t k) {
+      return s.load > 0 && fed_on_line(s.models[k]) && !(k == 0 && s.drive == Structure::Drive::Voltage);
+    };
+    for (std::size_t k = 0; k < s.models.size(); ++k)
+      out += line_cards(s.models[k], shunted(k) ? static_cast<float>(1.0 / static_cast<double>(s.load)) : 0.0f);
     if (s.load > 0)
       for (const WireModel& m : s.models) {
+        if (fed_on_line(m)) continue;
         out += "LD 4 " + std::to_string(m.feed.tag) + ' ' + std::to_string(m.feed.segment) + ' ' +
                std::to_string(m.feed.segment);
         put(out, s.load);
@@ -443,6 +452,23 @@ std::vector<Execution> read_output(std::string_view text) {
         r.impedance = {v[4], v[5]};
         out.back().sources.push_back(r);
       });
+    } else if (contains(line, "STRUCTURE EXCITATION DATA AT NETWORK CONNECTION POINTS")) {
+      if (out.empty()) unreadable(in, "network connection points before a frequency");
+      expect_titles(in,
+                    {{"TAG", "SEG", "VOLTAGE (VOLTS)", "CURRENT (AMPS)", "IMPEDANCE (OHMS)", "ADMITTANCE (MHOS)", "POWER"},
+                     {"No:", "No:", "REAL", "IMAGINARY", "REAL", "IMAGINARY", "REAL", "IMAGINARY", "(WATTS)"}},
+                    "network connection points");
+      table_rows(in, "the network connection points", 11, [&](const std::vector<std::string_view>& f) {
+        SourceRow r;
+        double v[4];
+        if (!whole(f[0], r.tag) || !whole(f[1], r.segment))
+          unreadable(in, "a network connection row without its tag and segment");
+        for (int k = 0; k < 4; ++k)
+          if (!real(f[2 + k], v[k])) unreadable(in, "a network connection value is not a number");
+        r.voltage = {v[0], v[1]};
+        r.current = {v[2], v[3]};
+        out.back().ports.push_back(r);
+      });
     } else if (contains(line, "CURRENTS AND LOCATION")) {
       if (out.empty()) unreadable(in, "currents before a frequency");
       expect_titles(in,
@@ -489,26 +515,49 @@ std::vector<Solution> solve(const Engine& e, std::span<const Structure> structur
     if (x.currents.size() != segments)
       throw EngineError("unreadable engine output: " + std::to_string(x.currents.size()) + " currents for " +
                         std::to_string(segments) + " segments");
-    for (const WireModel& m : s.models) {
-      int seen = 0;
-      bool found = false;
-      for (const CurrentRow& c : x.currents) {
-        if (c.tag != m.feed.tag) continue;
-        if (++seen == m.feed.segment) {
-          sol.feed_currents.push_back(static_cast<cfloat>(c.current));
-          found = true;
-          break;
-        }
-      }
-      if (!found) throw EngineError("unreadable engine output: no current at the feed of tag " + std::to_string(m.feed.tag));
-    }
-    if (s.drive == Structure::Drive::Voltage) {
+    const bool driven = s.drive == Structure::Drive::Voltage;
+    // A generator behind the source of a feed shared with lines: the source
+    // drove the terminals with 1 V; with the load in series the terminals
+    // see Z_in / (Z_in + load) of it, and every current scales so.
+    std::complex<double> scale = 1;
+    if (driven) {
       const WireModel& m = s.models[0];
       if (x.sources.size() != 1 || x.sources[0].tag != m.feed.tag || x.sources[0].segment < 1)
         throw EngineError("unreadable engine output: not the one source at the feed");
-      sol.source_impedance = static_cast<cfloat>(x.sources[0].impedance);
+      const std::complex<double> Z_in = x.sources[0].impedance;
+      sol.source_impedance = static_cast<cfloat>(Z_in);
+      if (s.load > 0 && fed_on_line(m)) {
+        scale = Z_in / (Z_in + static_cast<double>(s.load));
+        sol.source_impedance = static_cast<cfloat>(Z_in + static_cast<double>(s.load));
+      }
     } else if (!x.sources.empty()) {
       throw EngineError("unreadable engine output: a source where a plane wave drives");
+    }
+    for (std::size_t k = 0; k < s.models.size(); ++k) {
+      const WireModel& m = s.models[k];
+      int seen = 0;
+      const CurrentRow* feed = nullptr;
+      for (const CurrentRow& c : x.currents) {
+        if (c.tag != m.feed.tag) continue;
+        if (++seen == m.feed.segment) {
+          feed = &c;
+          break;
+        }
+      }
+      if (!feed) throw EngineError("unreadable engine output: no current at the feed of tag " + std::to_string(m.feed.tag));
+      std::complex<double> I = feed->current;
+      if (k == 0 && driven && scale != 1.0) {
+        I = x.sources[0].current;  // the source's, into the terminals
+      } else if (s.load > 0 && fed_on_line(m)) {
+        const SourceRow* port = nullptr;
+        for (const SourceRow& p : x.ports)
+          if (p.segment == feed->segment) port = &p;
+        if (!port || port->tag != m.feed.tag)
+          throw EngineError("unreadable engine output: no network connection at the feed of tag " +
+                            std::to_string(m.feed.tag));
+        I = port->voltage / static_cast<double>(s.load);  // the load's current
+      }
+      sol.feed_currents.push_back(static_cast<cfloat>(I * scale));
     }
     out.push_back(sol);
   }

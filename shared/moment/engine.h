@@ -72,8 +72,13 @@ struct Structure {
   float load = 0;  // ohm
 };
 
-// Per structure: the current at each model's feed (A, peak), and with a
-// voltage drive the impedance the source sees (the load included).
+// A model fed on one of its lines (fed_on_line) takes the load across its
+// feed's terminals, in parallel with the lines, as a receiver sits there;
+// driven, its generator's impedance is in series with the source.
+//
+// Per structure: the current at each model's feed (A, peak; for a model fed
+// on a line, the current in its load), and with a voltage drive the
+// impedance the source sees (the load included).
 struct Solution {
   std::vector<cfloat> feed_currents;
   cfloat source_impedance{};
@@ -98,6 +103,10 @@ struct Execution {
   double frequency_MHz = 0;
   std::vector<SourceRow> sources;
   std::vector<CurrentRow> currents;
+  // "STRUCTURE EXCITATION DATA AT NETWORK CONNECTION POINTS": the voltage
+  // and current at each segment a line ends on (the segment's number in the
+  // whole structure).
+  std::vector<SourceRow> ports;
 };
 // Reads every execution of an output, in order.  Throws EngineError naming
 // the section and the line that cannot be read.

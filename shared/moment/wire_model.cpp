@@ -77,8 +77,21 @@ std::string geometry_cards(const WireModel& model) {
   return out;
 }
 
-std::string line_cards(const WireModel& model) {
+namespace {
+
+bool same(const Segment& a, const Segment& b) { return a.tag == b.tag && a.segment == b.segment; }
+
+}  // namespace
+
+bool fed_on_line(const WireModel& model) {
+  for (const TransmissionLine& l : model.lines)
+    if (same(l.from, model.feed) || same(l.to, model.feed)) return true;
+  return false;
+}
+
+std::string line_cards(const WireModel& model, float feed_admittance) {
   std::string out;
+  bool shunted = feed_admittance == 0;
   for (const TransmissionLine& l : model.lines) {
     out += "TL";
     put(out, l.from.tag);
@@ -87,7 +100,18 @@ std::string line_cards(const WireModel& model) {
     put(out, l.to.segment);
     put(out, l.z0);
     put(out, l.length);
-    out += " 0 0 0 0\n";
+    if (!shunted && same(l.from, model.feed)) {
+      put(out, feed_admittance);
+      out += " 0 0 0\n";
+      shunted = true;
+    } else if (!shunted && same(l.to, model.feed)) {
+      out += " 0 0";
+      put(out, feed_admittance);
+      out += " 0\n";
+      shunted = true;
+    } else {
+      out += " 0 0 0 0\n";
+    }
   }
   return out;
 }

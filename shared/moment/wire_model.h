@@ -52,9 +52,14 @@ WireModel dipole(float half_length, float radius, int segments);
 WireModel placed(const WireModel& model, float y, float height, bool vertical, bool facing_back,
                  int tag_offset);
 
+// Whether the feed is an end of one of the model's lines (a log-periodic
+// array's): the feed's terminals are then shared with the lines.
+bool fed_on_line(const WireModel& model);
+
 // The model's GW cards (before GE) and its TL cards (after GE), one line
-// each, as the engine reads them.
+// each, as the engine reads them; `feed_admittance` (S) shunts the feed's
+// end of the first line there (a load across the feed's terminals).
 std::string geometry_cards(const WireModel& model);
-std::string line_cards(const WireModel& model);
+std::string line_cards(const WireModel& model, float feed_admittance = 0);
 
 }  // namespace moment
