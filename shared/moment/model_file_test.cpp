@@ -242,8 +242,8 @@ TEST(WireModelFile, ShippedModelsAndFiles) {
   EXPECT_EQ(bicon.feed.segment, 1);
 
   const WireModel lpda = moment::read_wire_model(examples + "/log-periodic.nec");
-  EXPECT_EQ(lpda.wires.size(), 8u);
-  EXPECT_EQ(lpda.lines.size(), 7u);
+  EXPECT_EQ(lpda.wires.size(), 10u);
+  EXPECT_EQ(lpda.lines.size(), 9u);
   EXPECT_EQ(lpda.feed.tag, 1);
   EXPECT_EQ(lpda.feed.segment, 3);
 
