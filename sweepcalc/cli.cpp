@@ -201,6 +201,11 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   af->add_option("--ground", t.ground, "'perfect' or SIGMA,EPSR (mS/m, relative permittivity); default perfect")
       ->type_name("GROUND");
   af->add_flag("--monopole", t.monopole, "a monopole (half of a dipole) instead of a dipole");
+  af->add_option("--antenna", t.antenna,
+                 "a wire model file of the antenna instead of the tuned dipole (the moment method, run by nec2c)")
+      ->type_name("FILE");
+  af->add_option("--balun", t.balun, "with --antenna: an ideal balun of this impedance ratio, feed to receiver (4 for 4:1)")
+      ->type_name("RATIO");
   af->footer("Exit status: 0 success, 2 bad usage or input, 3 output that could not be written, "
              "130 interrupted (129 hung up, 143 terminated).");
 

@@ -142,7 +142,7 @@ int run_af(Invocation& inv) {
   const AfSetup& s = inv.af;
   const Common& common = s.common;
   check_geometry(s);
-  check_outputs(outputs_of(inv), {});
+  check_outputs(outputs_of(inv), inv.models);
   const std::size_t n = common.frequencies.size();
   std::optional<AfReport> report;
   if (inv.report) report.emplace(s, report_context(inv, {}));

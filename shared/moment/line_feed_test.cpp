@@ -6,10 +6,9 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
-#include <string>
 
 #include "engine.h"
+#include "engine_testing.h"
 #include "measures.h"
 #include "wire_model.h"
 
@@ -20,15 +19,6 @@ using C = std::complex<double>;
 
 constexpr float kF = 299.792458f;  // MHz: a wavelength of 1 m
 constexpr double kLoad = 50, kZ0 = 100;
-
-bool engine_missing() {
-  try {
-    moment::check_engine(moment::Engine{});
-    return false;
-  } catch (const moment::EngineMissing&) {
-    return true;
-  }
-}
 
 // The dipole with an open stub on its feed: a line an eighth of a wavelength
 // long to a short wire far away, which takes no current.
@@ -53,10 +43,7 @@ WireModel with_stub() {
 C parallel(C a, C b) { return a * b / (a + b); }
 
 TEST(LineFeed, TheLoadAndTheGeneratorSitAcrossTheTerminals) {
-  if (engine_missing()) {
-    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "nec2c is not installed";
-    GTEST_SKIP() << "nec2c is not installed";
-  }
+  REQUIRE_ENGINE();
   const moment::Engine e;
   const WireModel plain = moment::dipole(0.24f, 0.002f, 21), stubbed = with_stub();
   ASSERT_TRUE(moment::fed_on_line(stubbed));

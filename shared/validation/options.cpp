@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "csv.h"
+#include "model_file.h"
 #include "touchstone.h"
 
 namespace sweep {
@@ -42,6 +44,23 @@ void parse_common(const OptionTexts& t, Common& c) {
   }
   if (!t.fixed_below.empty()) c.fixed_below = positive(t.fixed_below, "--fixed-below", "MHz");
   if (!t.impedance.empty()) c.impedance = positive(t.impedance, "--impedance", "ohms");
+}
+
+// A wire model stands for the tuned dipole: the options that describe the
+// dipole have nothing to describe, and the closed form cannot take it.
+std::shared_ptr<const moment::WireModel> wire_model(const OptionTexts& t, const std::string& path, const char* option,
+                                                    Common& c, RunSetup& inv) {
+  if (same_name(t.model, "closed-form"))
+    throw UsageError(std::string(option) + ": a wire model needs the moment method; drop --model closed-form");
+  for (const auto& [text, name] : {std::pair{&t.radius, "--radius"}, std::pair{&t.half_length, "--half-length"},
+                                   std::pair{&t.fixed_below, "--fixed-below"}})
+    if (!text->empty())
+      throw UsageError(std::string(name) + ": describes the tuned dipole; the wire model of " + option + " has its own");
+  c.model = Model::Nec;
+  auto m = std::make_shared<const moment::WireModel>(moment::read_wire_model(path));
+  require_engine(option);
+  inv.models.emplace_back(option, path);
+  return m;
 }
 
 bool vertical_of(const std::string& text) {
@@ -263,6 +282,17 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
       }
     }
     s.monopole = t.monopole;
+    if (!t.antenna.empty()) {
+      if (s.monopole) throw UsageError("--monopole: the wire model of --antenna is the antenna; drop one of them");
+      s.antenna = wire_model(t, t.antenna, "--antenna", s.common, inv);
+    }
+    if (!t.balun.empty()) {
+      if (!s.antenna) throw UsageError("--balun: only with --antenna (the tuned dipole has its 1:1 balun)");
+      const double n = parse_number(t.balun, "--balun", "a positive impedance ratio");
+      if (!(static_cast<float>(n) > 0) || !std::isfinite(static_cast<float>(n)))
+        throw UsageError("--balun: expected a positive impedance ratio, got " + sweep::quoted(t.balun));
+      s.balun = static_cast<float>(n);
+    }
     if (s.monopole && s.height) throw UsageError("--monopole: a monopole stands on its ground plane; drop --height");
     if (s.monopole && s.common.model == Model::Nec)
       throw UsageError("--monopole: the moment-method model takes dipoles only; drop --model nec");

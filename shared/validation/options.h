@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "calibrate.h"
 #include "lab.h"
@@ -21,6 +23,7 @@ struct OptionTexts {
   std::string s_parameter;     // nsa, calibrate: which S_ij of network-analyser files
   LabFiles lab;                // nsa: the measured data and the tables
   bool monopole = false;       // af
+  std::string antenna, balun;  // af: a wire model file, an ideal balun's impedance ratio
   std::string pairs[3], correction, uncertainty, check, check_pair, af_out;  // calibrate
 };
 
@@ -35,6 +38,8 @@ struct RunSetup {
   } calibration;
   LabFiles lab;  // nsa
   unsigned jobs = 1;
+  // The wire model files read, by option (inputs no output may replace).
+  std::vector<std::pair<std::string, std::string>> models;
 };
 
 // Reads the texts for `out.kind` into `out`.  Throws UsageError naming the

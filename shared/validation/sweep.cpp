@@ -565,14 +565,16 @@ namespace {
 // height its input impedance over the ground; the effective length stays
 // the free-space one, as in the closed form, so the factor at the height is
 // the free-space factor times |Z + Z_in| / |Z + Z_free|.
-void moment_af_values(const AfSetup& s, float h, const moment::Segmentation& seg, float F, AfRow& r) {
-  const float Z = s.common.impedance;
-  const moment::WireModel wires = moment::dipole(h, s.common.radius, seg.segments);
+// An ideal balun of impedance ratio N puts N Z at the feed and passes the
+// power: the receiver's voltage is the feed's over sqrt(N).
+void moment_af_values(const AfSetup& s, const moment::WireModel& wires, float N, float F, AfRow& r) {
+  const float Z = f32(static_cast<wide>(s.common.impedance) * N);
+  const wide balun_dB = 10 * std::log10(static_cast<wide>(N));
   try {
     const moment::FreeSpace fs = moment::free_space(engine(), wires, F, Z);
     num::InputImpedance z;
     z.Z_in = fs.Z_in;
-    r.free_space_antenna_factor = finite(fs.AF_dB);
+    r.free_space_antenna_factor = finite(N == 1 ? fs.AF_dB : f32(static_cast<wide>(fs.AF_dB) + balun_dB));
     r.antenna_factor = r.free_space_antenna_factor;
     if (s.height) {
       moment::Ground g;
@@ -582,7 +584,7 @@ void moment_af_values(const AfSetup& s, float h, const moment::Segmentation& seg
       z.Z_in = moment::input_impedance_over(engine(), wires, F, g, *s.height, s.vertical);
       const num::cwide load(Z, 0);
       const wide ratio = std::abs(load + num::cw(z.Z_in)) / std::abs(load + num::cw(fs.Z_in));
-      r.antenna_factor = finite(f32(static_cast<wide>(fs.AF_dB) + 20 * std::log10(ratio)));
+      r.antenna_factor = finite(f32(static_cast<wide>(fs.AF_dB) + balun_dB + 20 * std::log10(ratio)));
       const num::cfloat image = num::c32(num::cw(z.Z_in) - num::cw(fs.Z_in));
       r.R_image = finite(image.real());
       r.X_image = finite(image.imag());
@@ -591,7 +593,7 @@ void moment_af_values(const AfSetup& s, float h, const moment::Segmentation& seg
     r.R_in = finite(z.Z_in.real());
     r.X_in = finite(z.Z_in.imag());
     num::Antenna a;
-    a.Z_t = Z;
+    a.Z_t = Z;  // the match at the feed against N Z is the receiver's against Z
     const num::LineMatch m = num::line_match(a, z);
     if (m.defined) {
       r.vswr = finite(m.VSWR);
@@ -611,11 +613,32 @@ void moment_af_values(const AfSetup& s, float h, const moment::Segmentation& seg
 
 }  // namespace
 
+moment::Segmentation model_segmentation(const moment::WireModel& m) {
+  moment::Segmentation out;
+  for (const moment::Wire& w : m.wires) out.segments += w.segments;
+  out.extended = moment::needs_extended_kernel(std::span<const moment::WireModel>(&m, 1));
+  return out;
+}
+
+float reach_below_feed(const moment::WireModel& m, bool vertical) {
+  wide reach = 0;
+  for (const moment::Wire& w : m.wires)
+    for (const moment::Point& p : {w.a, w.b}) reach = std::max(reach, -static_cast<wide>(vertical ? p.x : p.z) + w.radius);
+  return f32(reach);
+}
+
 AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
   AfRow r;
   r.f = f;
   const float F = f.MHz;
   std::string errors;
+  if (s.antenna) {
+    const Capture capture(errors);
+    r.segments = model_segmentation(*s.antenna);
+    moment_af_values(s, *s.antenna, s.balun, F, r);
+    add_note(r.note, errors);
+    return r;
+  }
   {
     const Capture capture(errors);
     const HalfLengths::Choice ch = lengths.at(F);
@@ -628,7 +651,7 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       add_note(r.note, "a vertical dipole needs its feed point above its half-length");
     } else if (s.common.model == Model::Nec) {
       r.segments = ch.segments;
-      moment_af_values(s, *ch.h, *ch.segments, F, r);
+      moment_af_values(s, moment::dipole(*ch.h, s.common.radius, ch.segments->segments), 1, F, r);
     } else {
       const float h = *ch.h;
       num::Antenna a = free_space(F, h, s.common.radius, s.common.impedance, s.monopole);
@@ -682,9 +705,15 @@ std::vector<std::string> af_header(const AfSetup& s) {
     h.insert(h.end(), {"height_m", "polarization", "ground"});
     if (!s.perfect) h.insert(h.end(), {"conductivity_mS_per_m", "relative_permittivity"});
   }
-  h.insert(h.end(), {"radius_m", "impedance_ohm"});
-  if (s.common.model == Model::Nec) h.insert(h.end(), kMomentColumns.begin(), kMomentColumns.end());
-  h.insert(h.end(), {"half_length_m", "input_resistance_ohm", "input_reactance_ohm", "antenna_factor_dB_per_m"});
+  if (s.antenna) {
+    h.insert(h.end(), {"impedance_ohm", "balun_ratio"});
+    h.insert(h.end(), kMomentColumns.begin(), kMomentColumns.end());
+  } else {
+    h.insert(h.end(), {"radius_m", "impedance_ohm"});
+    if (s.common.model == Model::Nec) h.insert(h.end(), kMomentColumns.begin(), kMomentColumns.end());
+    h.push_back("half_length_m");
+  }
+  h.insert(h.end(), {"input_resistance_ohm", "input_reactance_ohm", "antenna_factor_dB_per_m"});
   if (s.height) h.insert(h.end(), {"image_resistance_ohm", "image_reactance_ohm"});
   h.insert(h.end(), {"vswr", "mismatch_loss_dB"});
   if (s.height) h.push_back("height_correction_dB");
@@ -693,19 +722,23 @@ std::vector<std::string> af_header(const AfSetup& s) {
 }
 
 std::vector<std::string> af_cells(const AfSetup& s, const AfRow& r) {
-  std::vector<std::string> c = {r.f.text, s.monopole ? "monopole" : "dipole"};
+  std::vector<std::string> c = {r.f.text, s.antenna ? s.antenna->name : s.monopole ? "monopole" : "dipole"};
   if (s.height) {
     c.insert(c.end(), {float_text(*s.height), s.vertical ? "vertical" : "horizontal", s.perfect ? "perfect" : "lossy"});
     if (!s.perfect) c.insert(c.end(), {float_text(s.sigma), float_text(s.eps_r)});
   }
-  c.insert(c.end(), {float_text(s.common.radius), float_text(s.common.impedance)});
   const bool moment_method = s.common.model == Model::Nec;
+  if (s.antenna) {
+    c.insert(c.end(), {float_text(s.common.impedance), float_text(s.balun)});
+  } else {
+    c.insert(c.end(), {float_text(s.common.radius), float_text(s.common.impedance)});
+  }
   if (moment_method) {
     const std::vector<std::string> m = moment_cells(r.segments);
     c.insert(c.end(), m.begin(), m.end());
   }
-  c.insert(c.end(), {edited(r.half_length, moment_method ? 6 : 4), edited(r.R_in, 4), edited(r.X_in, 4),
-                     edited(r.antenna_factor, 2)});
+  if (!s.antenna) c.push_back(edited(r.half_length, moment_method ? 6 : 4));
+  c.insert(c.end(), {edited(r.R_in, 4), edited(r.X_in, 4), edited(r.antenna_factor, 2)});
   if (s.height) c.insert(c.end(), {edited(r.R_image, 4), edited(r.X_image, 4)});
   c.insert(c.end(), {edited(r.vswr, 4), edited(r.mismatch_loss, 4)});
   if (s.height) c.push_back(edited(r.height_correction, 2));
@@ -758,6 +791,13 @@ void check_geometry(const NsaSetup& s) {
 
 void check_geometry(const AfSetup& s) {
   if (!s.height) return;
+  if (s.antenna) {
+    const float reach = reach_below_feed(*s.antenna, s.vertical);
+    if (!(*s.height > reach))
+      throw UsageError("--height: the antenna reaches into the ground: expected more than " + metres_text(reach) +
+                       " m (how far " + s.antenna->name + " reaches below its feed), got " + float_text(*s.height));
+    return;
+  }
   if (!s.vertical) {
     if (!(*s.height > s.common.radius))
       throw UsageError("--height: the wire is in the ground: expected more than the radius (" +

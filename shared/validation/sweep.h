@@ -176,7 +176,18 @@ struct AfSetup {
   float sigma = 0;  // mS/m
   float eps_r = 1;
   bool monopole = false;
+  // A lab's antenna from a wire model file instead of the tuned dipole, and
+  // an ideal balun between its feed and the receiver (the impedance ratio,
+  // feed to receiver).
+  std::shared_ptr<const moment::WireModel> antenna;
+  float balun = 1;
 };
+
+// A wire model's segments, and whether they need the extended kernel.
+moment::Segmentation model_segmentation(const moment::WireModel& m);
+// How far a wire model reaches below its feed once placed (its surface,
+// radius included), horizontally or turned for vertical polarization.
+float reach_below_feed(const moment::WireModel& m, bool vertical);
 
 struct AfRow {
   Frequency f;

@@ -15,6 +15,8 @@ SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
 DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 NSA = "nsa --polarization h --distance 10 --source-height 1 --csv out.csv --plot out.png"
 
+DIPOLE = "GW 1 41 -0.75 0 0 0.75 0 0 0.005\nGE\nEX 0 1 21\n"
+
 # (arguments, the measured file's text or None, the expected message)
 CASES = [
     ("", None, "a subcommand is required: nsa, af or calibrate (see sweepcalc --help)"),
@@ -212,6 +214,21 @@ CASES += [
     (NSA + " --measured m.csv", REF + "\n30,60\n30.00001,55\n",
      "m.csv:3: frequency 30 MHz prints as the frequency on line 2 (rows print 6 significant digits)"),
     (NSA + " --jobs 100000", None, "--jobs: expected a whole number of threads from 1 to 1024, got '100000'"),
+    # a wire model file: each fault named by its line, before the engine is looked for
+    ("af --antenna a.nec", {"a.nec": DIPOLE.replace("0.75 0 0 0.005", "-0.75 0 0 0.005")}, "a.nec:1: GW: a wire of zero length"),
+    ("af --antenna a.nec", {"a.nec": "GW 2 21 0.1 -0.5 0 0.1 0.5 0 0.005\n" + DIPOLE},
+     "a.nec:2: GW: this wire crosses the wire of line 1"),
+    ("af --antenna a.nec", {"a.nec": DIPOLE.replace("EX 0 1 21", "EX 0 1 42")},
+     "a.nec:3: EX: no segment 42 on the wire with tag 1 (41 segments)"),
+    ("af --antenna a.nec", {"a.nec": DIPOLE.replace("0.005", "0.05")},
+     "a.nec:1: GW: the radius 0.05 m is larger than a segment (0.036585364 m)"),
+    ("af --antenna a.nec", {"a.nec": DIPOLE + "GN 1\n"},
+     "a.nec:4: GN: not a card of a wire model (it holds CM, CE, GW, GM, GR, GS, GE, TL, EX and EN; the run gives "
+     "the ground, the frequencies and the loads)"),
+    ("af --antenna a.nec --radius 0.01", {"a.nec": DIPOLE},
+     "--radius: describes the tuned dipole; the wire model of --antenna has its own"),
+    ("af --balun 4", None, "--balun: only with --antenna (the tuned dipole has its 1:1 balun)"),
+    ("af --antenna a.nec --csv a.nec", {"a.nec": DIPOLE}, "--csv: the same file as --antenna (a.nec)"),
     (VOL + " --site s.s2p", {"p.csv": POS + "center,3,1,30,60\n", "s.s2p": S2P},
      "--positions: the readings are in the positions file; drop --site"),
 ]
