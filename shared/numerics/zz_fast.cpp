@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <cmath>
 
 #include "bounded.h"
@@ -38,34 +39,73 @@ void sincos_n(const double* a, int n, double* s, double* c) {
   }
 }
 
-// The geometry of one pass: the 18 arguments and the 6 angles, as zz.cpp
-// forms them.
-struct Pass {
-  float x[kArgs];
+// The parts of a pass that depend only on the antennas and the axial offset
+// e (not on the distance of the axes): the 9 axial lengths and the 6 angles
+// with their sines and cosines.  A horizontal scan has the same e, -hs, in
+// both passes and at every height, so the last one formed is kept per thread.
+struct Axial {
+  std::uint32_t key[4] = {};  // the bits of k, hr, hs, e
+  bool formed = false, ok = false;
+  float t[9];
   double A[6];  // exact products of floats
+  double s[6], c[6];
 };
 
-bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
+bool same_bits(const std::uint32_t* key, std::initializer_list<float> v) {
+  int i = 0;
+  for (const float x : v) {
+    if (key[i++] != std::bit_cast<std::uint32_t>(x)) return false;
+  }
+  return true;
+}
+
+const Axial& axial(float k, float hr, float hs, float e) {
+  thread_local Axial last;
+  if (last.formed && same_bits(last.key, {k, hr, hs, e})) return last;
+  Axial& a = last;
+  a.formed = false;
   bool ok = true;
   const Bounded E = exact(e), Hr = exact(hr), Hs = exact(hs), Hs2 = exact(2 * static_cast<double>(hs));
   const float t[9] = {store(Hr - E, ok),       store(Hr + E, ok),       store((Hs - Hr) + E, ok),
                       store((Hs + Hr) + E, ok), store((Hs2 - Hr) + E, ok), store((Hs2 + Hr) + E, ok),
                       e,                       store(Hs + E, ok),       store(Hs2 + E, ok)};
+  std::copy(t, t + 9, a.t);
+  const int angle_of[6] = {0, 1, 4, 5, 6, 8};  // t1, t2, t5, t6, e, t9
+  for (int i = 0; i < 6; ++i) {
+    a.A[i] = static_cast<float>(static_cast<double>(k) * t[angle_of[i]]);
+    ok = ok && std::fabs(a.A[i]) <= kTrigLimit;
+  }
+  if (ok) sincos_n(a.A, 6, a.s, a.c);
+  a.ok = ok;
+  const float key[4] = {k, hr, hs, e};
+  for (int i = 0; i < 4; ++i) a.key[i] = std::bit_cast<std::uint32_t>(key[i]);
+  a.formed = true;
+  return a;
+}
+
+// The geometry of one pass: the 18 arguments, and the angles with their
+// sines and cosines, as zz.cpp forms them.
+struct Pass {
+  float x[kArgs];
+  double s[6], c[6];
+};
+
+bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
+  const Axial& a = axial(k, hr, hs, e);
+  if (!a.ok) return false;
+  bool ok = true;
   const double dd = static_cast<double>(d) * d;  // exact: d is a float
   const Bounded K = exact(k);
   // Pairs at t3 and t5 take the sum first.
   for (int i = 0; i < 9; ++i) {
-    const Bounded T = exact(t[i]);
+    const Bounded T = exact(a.t[i]);
     const Bounded r = sqrt(T * T + exact(dd));
     const bool sum_first = i == 2 || i == 4;
     g.x[2 * i] = store(K * (sum_first ? r + T : r - T), ok);
     g.x[2 * i + 1] = store(K * (sum_first ? r - T : r + T), ok);
   }
-  const int angle_of[6] = {0, 1, 4, 5, 6, 8};  // t1, t2, t5, t6, e, t9
-  for (int i = 0; i < 6; ++i) {
-    g.A[i] = static_cast<float>(static_cast<double>(k) * t[angle_of[i]]);
-    ok = ok && std::fabs(g.A[i]) <= kTrigLimit;
-  }
+  std::copy(a.s, a.s + 6, g.s);
+  std::copy(a.c, a.c + 6, g.c);
   return ok;
 }
 
@@ -195,8 +235,8 @@ void long_sums(const double* s, const double* c, const float* S, const float* C,
 }
 
 TermBounds term_values(const Pass& g, const float* S, const float* C, float Kf) {
-  double s[6], c[6];
-  sincos_n(g.A, 6, s, c);
+  const double* s = g.s;
+  const double* c = g.c;
   const bool exact_sums = sums_exact(S) && sums_exact(C);
   LongSum r, x;
   if (exact_sums) {

@@ -155,6 +155,32 @@ TEST(ZZFast, TermBoundsHoldBesideTheExtendedValues) {
   if (std::getenv("ZZ_ORACLE_COUNT") != nullptr) std::printf("%ld passes, worst distance %.3g of its bound\n", formed, worst);
 }
 
+// The parts a pass keeps from the last call (its axial lengths and angles)
+// belong to the call's own antennas: geometries that differ from the one
+// before in a single quantity, one after another.
+TEST(ZZFast, EachCallHasItsOwnAntennas) {
+  const float k = 6.28318548f / 10.0f;
+  const Geometry row[] = {
+      {k, 2.0f, 1.0f, 2.5f, 2.5f, 10.0f, 1.0f},
+      {k * 1.5f, 2.0f, 1.0f, 2.5f, 2.5f, 10.0f, 1.0f},  // another frequency
+      {k, 2.0f, 1.0f, 2.5f, 2.5f, 10.0f, 1.0f},
+      {k, 2.0f, 1.0f, 2.0f, 2.5f, 10.0f, 1.0f},         // another receive antenna
+      {k, 2.0f, 1.0f, 2.0f, 1.5f, 10.0f, 1.0f},         // another source antenna
+      {k, 2.0f, 1.0f, 2.0f, 1.5f, 10.0f, 0.0f},         // vertical: e of the heights
+      {k, 2.0f, 1.0f, 2.0f, 1.5f, 10.0f, 1.0f},
+      {k, 3.0f, 1.0f, 2.0f, 1.5f, 10.0f, 1.0f},         // another height, the same parts
+  };
+  int decided = 0;
+  for (const Geometry& g : row) {
+    ZZResult r;
+    if (!num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r)) continue;
+    ++decided;
+    const ZZResult ext = extended(g);
+    EXPECT_TRUE(same(r.Zb, ext.Zb) && same(r.Zl, ext.Zl)) << g.k << " " << g.hr << " " << g.hs << " " << g.p;
+  }
+  EXPECT_GE(decided, 7);
+}
+
 TEST(ZZFast, LeavesReportsAndUndefinedFlagsToTheExtendedPath) {
   const float k = 6.28318548f;
   const Geometry cases[] = {
