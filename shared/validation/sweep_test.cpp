@@ -200,12 +200,20 @@ TEST(Rows, NotesOfAMissingMeasurementAndOfAnArithmeticError) {
   const HalfLengths lengths(s.common);
   EXPECT_EQ(nsa_row(s, lengths, make_frequency(100), {}).note, "not measured at this frequency");
 
-  NsaSetup touching = site(false, 0, 2);
-  touching.heights = parse_heights("1:3:0.5", "--receive-heights");
-  const HalfLengths lengths_t(touching.common);
-  EXPECT_EQ(nsa_row(touching, lengths_t, make_frequency(100), {}).note,
-            "the classical NSA cannot be formed (the field is out of range); "
-            "arithmetic error in LOG (error 1012), CABS (error 1124), LOG10 (error 1010)");
+  // The receive antenna at the source: the routines' domain errors are the
+  // note's reason; vertically the site attenuation is missing for them too,
+  // and the note says so once, not as a reason of its own.
+  for (const bool vertical : {false, true}) {
+    NsaSetup touching = site(vertical, 0, 2);
+    touching.heights = parse_heights("1:3:0.5", "--receive-heights");
+    const HalfLengths lengths_t(touching.common);
+    const NsaRow r = nsa_row(touching, lengths_t, make_frequency(100), {});
+    EXPECT_EQ(r.site_attenuation.has_value(), !vertical);
+    EXPECT_EQ(r.note,
+              "the classical NSA cannot be formed (the field is out of range); "
+              "arithmetic error in LOG (error 1012), CABS (error 1124), LOG10 (error 1010)")
+        << (vertical ? "vertical" : "horizontal");
+  }
 }
 
 }  // namespace

@@ -150,6 +150,17 @@ with tempfile.TemporaryDirectory() as work:
             (four and "site_s31_dB" not in four[0]):
         bad(f"four ports: {[(r['frequency_MHz'], r['measured_nsa_dB']) for r in four[:3]]}")
 
+    # A measured frequency prints as its text reads (30.00005 in single
+    # precision would print as 30); a row whose model fails has no coupling
+    # correction, and its note says so beside the model's own reason.
+    write(f"{work}/odd.csv", "frequency_MHz,site_attenuation_dB\n30.00005,60\n100,25\n1000,45\n")
+    rows, _ = sweep(["nsa", *GEOMETRY, "--measured", "odd.csv", "--coupling", "model", "--radius", "0.03"], work, status=1)
+    no_model = ("no resonance between e times the radius and a quarter wavelength; "
+                "no coupling correction: the model NSA cannot be formed here")
+    if [r["frequency_MHz"] for r in rows] != ["30.0001", "100", "1000"] or rows[2]["note"] != no_model or \
+            rows[2]["measured_nsa_dB"] != "" or rows[1]["coupling_correction_dB"] == "":
+        bad(f"odd frequencies: {[(r['frequency_MHz'], r['coupling_correction_dB'], r['note']) for r in rows]}")
+
     # A volume: five positions, the left one 5 dB low from 200 MHz up.
     positions = {"center": (3, 1), "left": (3, 1), "right": (3, 1), "front": (2.5, 1), "back": (3.5, 1.5)}
     lines = ["position,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
