@@ -8,11 +8,21 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test sanitize bench install package clean
 
+# CMake's makefiles recurse; their "Entering directory" lines say nothing.
+MAKEFLAGS += --no-print-directory
+export MAKEFLAGS
+
+# Configure quietly, but show the lines that say what was found (the Python
+# interpreter the module is built for); errors and warnings still reach the
+# screen on standard error.
+configure = mkdir -p $(2) && cmake --preset $(1) -B $(2) > $(2)/configure.log \
+	|| { cat $(2)/configure.log; exit 1; }; grep -E '^-- Python module' $(2)/configure.log || true
+
 all: build
 
 $(BUILD)/CMakeCache.txt:
 	@bash .ci/deps
-	cmake --preset default -B $(BUILD) >/dev/null
+	@$(call configure,default,$(BUILD))
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,7 +35,7 @@ test: build
 
 sanitize:
 	@bash .ci/deps
-	cmake --preset sanitize >/dev/null
+	@$(call configure,sanitize,build-sanitize)
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
