@@ -242,6 +242,8 @@ void put_F_by_digits(std::string& out, float v, int w, int d) {
 // digit, and no float lies so close to a half that the cut digits could
 // decide it: the value times 10^d, rounded with an exact half toward zero,
 // gives the same field.
+constexpr int kShortField = 64;
+
 void put_F(std::string& out, float v, int w, int d) {
   const float a = std::fabs(v);
   if (!(a < 1.0e12f) || d < 0 || d > 6) {
@@ -249,7 +251,6 @@ void put_F(std::string& out, float v, int w, int d) {
     return;
   }
   static constexpr std::uint64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  __extension__ typedef unsigned __int128 u128;
   std::uint64_t scaled = 0;  // |v| * 10^d, rounded
   if (a != 0) {
     // a = m * 2^e from the bits: the significand with its hidden bit, or a
@@ -258,28 +259,38 @@ void put_F(std::string& out, float v, int w, int d) {
     const int field = static_cast<int>(bits >> 23);
     const std::uint64_t m = field == 0 ? bits : (bits & 0x7fffffu) | 0x800000u;
     const int e = (field == 0 ? 1 : field) - 150;
-    const u128 A = u128{m} * kPow10[d];
+    const std::uint64_t A = m * kPow10[d];  // below 2^44
     if (e >= 0) {
-      scaled = static_cast<std::uint64_t>(A << e);  // below 1e18: fits
-    } else if (-e < 100) {
+      scaled = A << e;  // below 1e18: fits
+    } else if (-e < 45) {
       const int sh = -e;
-      const u128 q = A >> sh;
-      const u128 rem = A - (q << sh);
+      const std::uint64_t q = A >> sh;
+      const std::uint64_t rem = A - (q << sh);
       // Raise only above the half: an exact half goes toward zero.
-      scaled = static_cast<std::uint64_t>(q) + ((rem << 1) > (u128{1} << sh) ? 1 : 0);
+      scaled = q + ((rem << 1) > (std::uint64_t{1} << sh) ? 1 : 0);
     }
+    // Past 2^44 of shift, A is below half of the unit: 0.
   }
-  // The digits from the last: d decimals, then the integer part (divisions
-  // by the constant 10 only).
+  // The digits from the last, two at a time: d decimals, then the integer
+  // part (divisions by constants only).
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char rev[24];
   int n = 0;
-  std::uint64_t t = scaled;
+  std::uint64_t ip = scaled;
   for (int j = 0; j < d; ++j) {
-    rev[n++] = static_cast<char>('0' + t % 10);
-    t /= 10;
+    rev[n++] = static_cast<char>('0' + ip % 10);
+    ip /= 10;
   }
   int nd = 0;
-  for (; t != 0; t /= 10, ++nd) rev[n++] = static_cast<char>('0' + t % 10);
+  for (; ip >= 100; ip /= 100, nd += 2) {
+    const char* p = kPairs + 2 * (ip % 100);
+    rev[n++] = p[1];
+    rev[n++] = p[0];
+  }
+  for (; ip != 0; ip /= 10, ++nd) rev[n++] = static_cast<char>('0' + ip % 10);
   char buf[48];
   int len = 0;
   if (std::signbit(v) && scaled != 0) buf[len++] = '-';
@@ -288,6 +299,14 @@ void put_F(std::string& out, float v, int w, int d) {
   for (int i = n - 1; i >= d; --i) buf[len++] = rev[i];
   buf[len++] = '.';
   for (int i = d - 1; i >= 0; --i) buf[len++] = rev[i];
+  if (len <= w && w <= kShortField) {
+    // The blanks and the digits in one piece, appended at once.
+    char field[kShortField];
+    std::memset(field, ' ', static_cast<std::size_t>(w - len));
+    std::memcpy(field + (w - len), buf, static_cast<std::size_t>(len));
+    out.append(field, static_cast<std::size_t>(w));
+    return;
+  }
   right_justify(out, buf, len, w);
 }
 
