@@ -338,4 +338,42 @@ TEST(Output, InterruptRemovesTemporaryFilesAndExitsWithTheSignal) {
   }
 }
 
+// Two interrupts at once give one message and the first one's status.
+TEST(Output, TwoInterruptsAtOnceEndTheRunOnce) {
+  Folder dir;
+  const std::string said = dir / "stderr";
+  const int both = in_child([&] {
+    const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) return 1;
+    sweep::install_output_signals();
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    raise(SIGTERM);
+    raise(SIGINT);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);  // both pending: SIGINT comes first
+    return 2;
+  });
+  ASSERT_TRUE(WIFEXITED(both));
+  EXPECT_EQ(WEXITSTATUS(both), 128 + SIGINT);
+  EXPECT_EQ(read_file(said), "sweepcalc: interrupted\n");
+}
+
+// The same file is the same device and inode: /proc and /sys are both inode 1,
+// on two file systems.
+TEST(Output, SameFileIsTheSameDeviceAndInode) {
+  struct stat a {}, b {};
+  if (stat("/proc", &a) != 0 || stat("/sys", &b) != 0 || a.st_ino != b.st_ino || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no two file systems with the same inode number here (/proc and /sys)";
+  EXPECT_FALSE(sweep::same_file("/proc", "/sys"));
+  Folder dir;
+  write_file(dir / "a.csv", "a");
+  ASSERT_EQ(link((dir / "a.csv").c_str(), (dir / "b.csv").c_str()), 0);
+  EXPECT_TRUE(sweep::same_file(dir / "a.csv", dir / "b.csv"));
+  EXPECT_TRUE(sweep::same_file(dir / "a.csv", dir / "./a.csv"));
+  EXPECT_FALSE(sweep::same_file(dir / "a.csv", dir / "c.csv"));
+}
+
 }  // namespace

@@ -180,6 +180,26 @@ with tempfile.TemporaryDirectory() as work:
     if status != 130 or listing(work) or said != b"sweepcalc: interrupted\n":
         bad(f"Ctrl-C: status {status}, left {listing(work)}, said {said!r}")
 
+    # A hang-up ignored when the run started (as under nohup) stays ignored:
+    # the run goes on to its end and leaves its files whole.
+    proc = subprocess.Popen([SWEEP, *NSA, "--frequencies", "30:1000:1", "--jobs", "2", "--csv", "hangup.csv"],
+                            cwd=work, stderr=subprocess.PIPE, preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not any(n.startswith(".hangup.csv") for n in os.listdir(work)):
+        time.sleep(0.02)
+    proc.send_signal(signal.SIGHUP)
+    try:
+        status = proc.wait(timeout=DEADLINE)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        status = "no end"
+    said = proc.stderr.read()
+    if status != 0 or said or listing(work) != ["hangup.csv"] or \
+            open(os.path.join(work, "hangup.csv"), "rb").read().count(b"\r\n") != 972:
+        bad(f"SIGHUP ignored at the start: status {status}, said {said!r}, left {listing(work)}")
+    for name in listing(work):
+        os.remove(os.path.join(work, name))
+
     # The bytes do not depend on the number of threads.
     for args in (["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1.5"],
                  ["nsa", "--polarization", "v", "--distance", "3", "--source-height", "1.5"]):
