@@ -7,6 +7,10 @@
 # object is given or none holds a fast path.
 nm=$1
 shift
+if ! command -v "$nm" > /dev/null; then
+  [ "${CI:-}" = true ] && { echo "$nm is missing"; exit 1; }
+  echo "skipped: needs $nm (binutils)"; exit 77
+fi
 [ "$#" -gt 0 ] || { echo "no objects given"; exit 1; }
 seen=0
 for o in "$@"; do
