@@ -441,3 +441,26 @@ def test_moment_method_without_its_engine(monkeypatch):
     assert str(e.value) == "--model: the moment-method model needs the Debian package nec2c (nec2c: not found)"
     with pytest.raises(ValueError):
         a.nsa("100", polarization="h", distance_m=3, source_height_m=1, model="finite elements")
+
+
+@pytest.mark.parametrize("polarization,distance_m,source_height_m",
+                         [("h", 3, 1), ("h", 10, 2), ("v", 3, 1.5), ("v", 10, 1)])
+def test_classical_nsa_is_the_two_waves_sum(polarization, distance_m, source_height_m):
+    # Written apart from the library: the phasors of the direct and the
+    # ground-reflected wave (reflection -1 horizontally, +1 vertically, the
+    # vertical field R^2/d^2 of each), the largest over the 1 m to 4 m scan.
+    f = np.array([30, 47, 100, 230, 512, 1000], dtype=np.float64)
+    h2 = 1 + 0.01 * np.arange(301)
+    d1 = np.hypot(distance_m, source_height_m - h2)
+    d2 = np.hypot(distance_m, source_height_m + h2)
+    beta = 2 * np.pi * f[:, None] / 299.79245
+    direct, reflected = np.exp(-1j * beta * d1) / d1, np.exp(-1j * beta * d2) / d2
+    if polarization == "v":
+        e = np.abs(direct * distance_m ** 2 / d1 ** 2 + reflected * distance_m ** 2 / d2 ** 2)
+    else:
+        e = np.abs(direct - reflected)
+    e_max = np.sqrt(49.2) * e.max(axis=1)
+    want = 20 * np.log10(279.1) - 20 * np.log10(f) - 20 * np.log10(e_max)
+    got, at = a.classical_nsa(f, distance_m, source_height_m, polarization=polarization)
+    assert got.dtype == np.float32 and np.abs(got - want).max() < 5e-4
+    assert np.array_equal(at, np.float32(h2[e.argmax(axis=1)]))
