@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,10 @@
 #include "csv.h"
 #include "field.h"
 #include "imped_fast.h"
+#include "figures.h"
 #include "lab.h"
+#include "lab_report.h"
+#include "nsa_figure.h"
 #include "model_file.h"
 #include "mutual.h"
 #include "options.h"
@@ -660,11 +664,72 @@ auto usage(F f) {
   }
 }
 
+// ---- reports ------------------------------------------------------------------
+
+// What a function's report= and meta= ask for, checked before any row is
+// computed: a .pdf that is none of the inputs, metadata as pairs of str, the
+// date of SOURCE_DATE_EPOCH.
+struct ReportRequest {
+  std::optional<std::string> path;
+  sweep::ReportContext context;
+};
+
+ReportRequest report_request(py::handle report, py::handle meta, py::handle call, const sweep::Pairs& inputs) {
+  ReportRequest r;
+  if (report.is_none()) {
+    if (!meta.is_none()) throw py::value_error("meta: only with report= (a line of the report's metadata)");
+    return r;
+  }
+  r.path = path_text(report, "report");
+  if (!sweep::report_format(*r.path))
+    throw py::value_error("report: expected a file name ending in .pdf, got " + sweep::quoted(*r.path));
+  for (const auto& [option, input] : inputs) {
+    std::error_code e;
+    if (std::filesystem::equivalent(*r.path, input, e))
+      throw py::value_error("report: the same file as " + option.substr(2) + " (" + sweep::escaped(input) + ")");
+  }
+  if (!meta.is_none()) {
+    if (!py::isinstance<py::dict>(meta)) wrong_type("meta", "a dict of str to str", meta);
+    for (const auto& [k, v] : py::reinterpret_borrow<py::dict>(meta)) {
+      if (!PyUnicode_Check(k.ptr()) || !PyUnicode_Check(v.ptr())) wrong_type("meta", "a dict of str to str", meta);
+      const std::string key = k.cast<std::string>(), value = v.cast<std::string>();
+      if (key.find('=') != std::string::npos) throw py::value_error("meta: a key without '=', got " + sweep::quoted(key));
+      r.context.meta.push_back(usage([&] { return sweep::parse_meta(key + "=" + value, "meta"); }));
+    }
+  }
+  r.context.program = std::string("antenna_suite ") + SUITE_VERSION;
+  r.context.command = call.is_none() ? std::string() : call.cast<std::string>();
+  r.context.date = usage([] { return sweep::report_date(); });
+  r.context.inputs = inputs;
+  return r;
+}
+
+void save_report(const ReportRequest& r, const std::string& pdf) {
+  try {
+    sweep::write_whole(*r.path, pdf);
+  } catch (const std::runtime_error& e) {
+    PyErr_SetString(PyExc_OSError, e.what());
+    throw py::error_already_set();
+  }
+}
+
+template <class F>
+auto reporting(F f) {
+  try {
+    return f();
+  } catch (const sweep::UsageError& e) {
+    throw py::value_error(e.what());
+  } catch (const std::runtime_error& e) {
+    PyErr_SetString(PyExc_OSError, e.what());
+    throw py::error_already_set();
+  }
+}
+
 Table nsa(py::object f, py::object polarization, py::object distance, py::object source_height, py::object radius,
           py::object half_length, py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
           py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
           py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs,
-          py::object model) {
+          py::object model, py::object report, py::object meta, py::object call) {
   Args args(sweep::RunSetup::Kind::Nsa);
   args.text("--model", model, "model");
   const Frequencies fr = frequencies_of(f);
@@ -689,6 +754,7 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
   args.path("--reference", reference, "reference");
   jobs_argument(args, jobs);
   const sweep::RunSetup inv = args.parse();
+  const ReportRequest request = report_request(report, meta, call, inv.lab.inputs());
 
   auto positions_planned = std::make_shared<std::vector<sweep::Position>>(
       usage([&] { return sweep::plan_positions(inv.nsa, args.frequencies_given(), inv.lab); }));
@@ -771,6 +837,25 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
       },
       [&](std::size_t i) { return sweep::nsa_cells(setup(i), (*rows)[i]); });
 
+  if (request.path) {
+    reporting([&] {
+      sweep::NsaReport doc(pos, request.context);
+      sweep::NsaFigure all(pos);
+      std::size_t failed = 0, judged = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const sweep::NsaRow& r = (*rows)[i];
+        all.add((*row_position)[i], r);
+        doc.add((*row_position)[i], r);
+        judged += r.pass.has_value();
+        failed += r.pass && !*r.pass;
+      }
+      std::optional<sweep::Figure> combined;
+      if (s0.position) combined = sweep::in_frequency_order(all.figure(failed, judged));
+      save_report(request, doc.pdf(std::move(combined)));
+      return 0;
+    });
+  }
+
   for (const sweep::NsaRow& r : *rows) t.notes.push_back(r.note);
   t.csv = [positions_planned, row_position, rows] {
     std::string out = sweep::csv_record(sweep::nsa_header(positions_planned->front().setup));
@@ -783,7 +868,7 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
 
 Table af(py::object f, py::object radius, py::object half_length, py::object fixed_below, py::object impedance,
          py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs,
-         py::object model) {
+         py::object model, py::object report, py::object meta, py::object call) {
   Args args(sweep::RunSetup::Kind::Af);
   args.text("--model", model, "model");
   const Frequencies fr = frequencies_of(f);
@@ -807,6 +892,7 @@ Table af(py::object f, py::object radius, py::object half_length, py::object fix
   if (flag_of(monopole, "monopole")) args.monopole();
   jobs_argument(args, jobs);
   const sweep::RunSetup inv = args.parse();
+  const ReportRequest request = report_request(report, meta, call, {});
   auto s = std::make_shared<sweep::AfSetup>(inv.af);
   usage([&] {
     sweep::check_geometry(*s);
@@ -818,6 +904,18 @@ Table af(py::object f, py::object radius, py::object half_length, py::object fix
   run_rows<sweep::AfRow>(
       n, inv.jobs, [&](std::size_t i) { return sweep::af_row(*s, lengths, s->common.frequencies.at(i)); },
       [&](std::size_t i, sweep::AfRow r) { (*rows)[i] = std::move(r); });
+  if (request.path) {
+    reporting([&] {
+      sweep::AfReport doc(*s, request.context);
+      sweep::AfFigure plot(*s);
+      for (const sweep::AfRow& r : *rows) {
+        doc.add(r);
+        plot.add(r);
+      }
+      save_report(request, doc.pdf(plot.figure()));
+      return 0;
+    });
+  }
 
   Table t;
   t.kind = "af";
@@ -1064,7 +1162,7 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
                 py::object distance, py::object source_height, py::object radius, py::object half_length,
                 py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
                 py::object correction, py::object uncertainty, py::object check, py::object check_pair,
-                py::object tolerance, py::object jobs) {
+                py::object tolerance, py::object jobs, py::object report, py::object meta, py::object call) {
   Args args(sweep::RunSetup::Kind::Calibrate);
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
@@ -1087,6 +1185,7 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
   args.number("--tolerance", tolerance, "tolerance_db");
   jobs_argument(args, jobs);
   const sweep::RunSetup inv = args.parse();
+  const ReportRequest request = report_request(report, meta, call, inv.calibration.files.inputs());
   auto s = std::make_shared<sweep::CalibrateSetup>(inv.calibration.setup);
   auto plan = std::make_shared<sweep::CalibrationPlan>(
       usage([&] { return sweep::plan_calibration(*s, args.frequencies_given(), inv.calibration.files); }));
@@ -1097,6 +1196,20 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
       n, inv.jobs,
       [&](std::size_t i) { return sweep::calibration_row(*s, lengths, plan->frequencies.at(i), plan->inputs[i]); },
       [&](std::size_t i, sweep::CalibrationRow r) { (*rows)[i] = std::move(r); });
+  if (request.path) {
+    reporting([&] {
+      sweep::CalibrateSetup planned = *s;
+      planned.geometry.common.frequencies = plan->frequencies;
+      sweep::CalibrationReport doc(planned, request.context);
+      std::vector<sweep::CalibrationPoint> points;
+      for (const sweep::CalibrationRow& r : *rows) {
+        doc.add(r);
+        points.push_back({r.f, r.corrected, r.expanded});
+      }
+      save_report(request, doc.pdf(sweep::calibration_figure(planned, std::move(points))));
+      return 0;
+    });
+  }
 
   Table t;
   t.kind = "calibrate";

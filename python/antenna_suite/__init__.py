@@ -22,7 +22,8 @@ float32 array, nan where the CSV has an empty cell, or an array of str),
 `to_pandas()`.
 """
 
-from os import PathLike as _PathLike
+import inspect as _inspect
+from os import PathLike as _PathLike, fspath as _fspath
 from typing import Optional as _Optional, Sequence as _Sequence, Tuple as _Tuple, Union as _Union
 
 from . import _core
@@ -52,6 +53,26 @@ to_pandas()  a pandas.DataFrame of the columns (pandas is imported then)
 """
 
 _H = "horizontal"
+
+
+def _call_text(name, values):
+    """The call as its report records it: the module's function and the
+    keywords given other than their defaults, in the signature's order."""
+    parameters = _inspect.signature(globals()[name]).parameters
+    parts = []
+    for key, value in values.items():
+        default = parameters[key].default
+        if value is default:
+            continue
+        try:
+            if type(value) is type(default) and bool(value == default):
+                continue
+        except (TypeError, ValueError):
+            pass
+        if isinstance(value, _PathLike):
+            value = _fspath(value)
+        parts.append(f"{key}={value!r}")
+    return f"antenna_suite.{name}(" + ", ".join(parts) + ")"
 
 
 def sici(x, form: str = "direct"):
@@ -187,7 +208,8 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
         clearance_m=None, tolerance_db=4.0, measured: _Optional[_Path] = None, positions: _Optional[_Path] = None,
         through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
         rx_af: _Optional[_Path] = None, coupling: _Optional[_Path] = None, reference: _Optional[_Path] = None,
-        jobs: _Optional[int] = None, model: str = "closed-form") -> Table:
+        jobs: _Optional[int] = None, model: str = "closed-form", report: _Optional[_Path] = None,
+        meta: _Optional[dict] = None) -> Table:
     """Site validation: the rows of `sweepcalc nsa`, one per frequency, as a Table.
 
     The keywords are sweepcalc nsa's options, with the same defaults and the
@@ -226,6 +248,15 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
     model            "closed-form" (the default) or "nec": the moment method,
                      run by Debian's nec2c, for the tuned dipoles' values
                      (then also the columns model, segments and kernel)
+    report           write a report of the run to this .pdf file, as sweepcalc's
+                     --report does: the outcome, the metadata, the method and
+                     its equations, the geometry and this call, the inputs'
+                     sizes and SHA-256, a summary, the plots, every row, the
+                     version; written whole or not at all (OSError when it
+                     cannot be), never over an input; dated by
+                     SOURCE_DATE_EPOCH where it is set
+    meta             the report's metadata: a dict of str to str ({"lab":
+                     ..., "operator": ...}), in its order
 
     The columns are the CSV's (frequency_MHz, ..., site_attenuation_dB, nsa_dB,
     classical_nsa_dB, ..., measured_nsa_dB, deviation_dB, verdict, note).  A
@@ -239,16 +270,18 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
     wrong type TypeError.  The computation runs without the interpreter lock;
     Ctrl-C stops it with KeyboardInterrupt.
     """
+    call = _call_text("nsa", locals()) if report is not None else None
     return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
                      impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
-                     tx_af, rx_af, coupling, reference, jobs, model)
+                     tx_af, rx_af, coupling, reference, jobs, model, report, meta, call)
 
 
 def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = _H,
               distance_m=10.0, source_height_m=2.0, radius_m=None, half_length_m=None, fixed_below_mhz=None,
               impedance_ohm=50.0, receive_heights_m="1:4:0.01", clearance_m=None, correction=None,
               uncertainty_db=None, check: _Optional[_Path] = None, check_pair: _Optional[str] = None,
-              tolerance_db=None, jobs: _Optional[int] = None) -> Table:
+              tolerance_db=None, jobs: _Optional[int] = None, report: _Optional[_Path] = None,
+              meta: _Optional[dict] = None) -> Table:
     """Antenna calibration by the standard site method: the rows of
     `sweepcalc calibrate`, one per frequency, as a Table.
 
@@ -279,6 +312,15 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
                      measured minus predicted site attenuation per row
     tolerance_db     of the check, dB (1)
     jobs             worker threads (default: all cores)
+    report           write a report of the run to this .pdf file, as sweepcalc's
+                     --report does: the outcome, the metadata, the method and
+                     its equations, the geometry and this call, the inputs'
+                     sizes and SHA-256, a summary, the plots, every row, the
+                     version; written whole or not at all (OSError when it
+                     cannot be), never over an input; dated by
+                     SOURCE_DATE_EPOCH where it is set
+    meta             the report's metadata: a dict of str to str ({"lab":
+                     ..., "operator": ...}), in its order
 
     The columns are the CSV's (site_attenuation_12_dB, ..., classical_nsa_dB,
     antenna_factor_1_dB_per_m, ..., corrected_antenna_factor_3_dB_per_m,
@@ -286,15 +328,17 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
     formed, with the reason in the row's note.  A bad value raises ValueError
     with sweepcalc's message.
     """
+    call = _call_text("calibrate", locals()) if report is not None else None
     return _core.calibrate(f_mhz, pair12, pair13, pair23, polarization, distance_m, source_height_m, radius_m,
                            half_length_m, fixed_below_mhz, impedance_ohm, receive_heights_m, clearance_m,
-                           correction, uncertainty_db, check, check_pair, tolerance_db, jobs)
+                           correction, uncertainty_db, check, check_pair, tolerance_db, jobs, report, meta, call)
 
 
 def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,
        height_m=None, polarization: _Optional[str] = None,
        ground: _Union[None, str, _Tuple[float, float]] = None, monopole: bool = False,
-       jobs: _Optional[int] = None, model: str = "closed-form") -> Table:
+       jobs: _Optional[int] = None, model: str = "closed-form", report: _Optional[_Path] = None,
+       meta: _Optional[dict] = None) -> Table:
     """Antenna-factor table: the rows of `sweepcalc af`, one per frequency, as a Table.
 
     The keywords are sweepcalc af's options, with the same defaults and checks:
@@ -304,7 +348,7 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     ground "perfect" (default) or (conductivity_mS_per_m,
     relative_permittivity), or "SIGMA,EPSR"; monopole a monopole on its
     ground plane; model "closed-form" (the default) or "nec" (the moment
-    method, run by Debian's nec2c; dipoles only).
+    method, run by Debian's nec2c; dipoles only); report and meta as for nsa().
 
     Columns: frequency_MHz, antenna, [height_m, polarization, ground,
     conductivity_mS_per_m, relative_permittivity,] radius_m, impedance_ohm,
@@ -314,8 +358,9 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     model value (no resonance, an input resistance that is not positive, a
     reflection of magnitude 1 or more) has nan there and says why in its note.
     """
+    call = _call_text("af", locals()) if report is not None else None
     return _core.af(f_mhz, radius_m, half_length_m, fixed_below_mhz, impedance_ohm, height_m, polarization, ground,
-                    monopole, jobs, model)
+                    monopole, jobs, model, report, meta, call)
 
 
 def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_m=0.005, tip_radius_m=None,

@@ -61,6 +61,13 @@ def recorded(case, work):
         elif opt in ("--csv", "--plot", "--af-out"):
             i += 1
             csv_file = args[i] if opt == "--csv" else csv_file
+        elif opt == "--report":
+            i += 1
+            kw["report"] = work / args[i]
+        elif opt == "--meta":
+            i += 1
+            key, value = args[i].split("=", 1)
+            kw.setdefault("meta", {})[key] = value
         else:
             i += 1
             name, kind = KEYWORDS[opt]

@@ -51,6 +51,10 @@ std::string date_text(std::int64_t seconds);
 std::pair<std::string, std::string> parse_meta(std::string_view text, std::string_view option);
 // Whether a path names a PDF file (".pdf", any case).
 bool report_format(std::string_view path);
+// Writes `bytes` to `path` whole or not at all: into a temporary file beside
+// it, renamed over it (a new file gets mode 0666 less the umask).  Throws
+// std::runtime_error "<path>: cannot create: <reason>" or "cannot write".
+void write_whole(const std::string& path, const std::string& bytes);
 // A command line as one line a shell reads back: words quoted where needed.
 std::string command_text(int argc, const char* const* argv);
 
