@@ -1,5 +1,6 @@
 #include "zz.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "console/checked.h"
@@ -39,14 +40,15 @@ fast::ZZTermWide term_wide(float k, float hr, float hs, float d, float e, float 
              r8 = r(t8), r9 = r(t9);
 
   // Arguments x1..x18; the pairs at t3 and t5 take the sum first.
-  const float x[kArgs] = {
-      f32(kw * (r1 - t1)), f32(kw * (r1 + t1)), f32(kw * (r2 - t2)), f32(kw * (r2 + t2)),
-      f32(kw * (r3 + t3)), f32(kw * (r3 - t3)), f32(kw * (r4 - t4)), f32(kw * (r4 + t4)),
-      f32(kw * (r5 + t5)), f32(kw * (r5 - t5)), f32(kw * (r6 - t6)), f32(kw * (r6 + t6)),
-      f32(kw * (r7 - t7)), f32(kw * (r7 + t7)), f32(kw * (r8 - t8)), f32(kw * (r8 + t8)),
-      f32(kw * (r9 - t9)), f32(kw * (r9 + t9)),
+  const wide xw[kArgs] = {
+      kw * (r1 - t1), kw * (r1 + t1), kw * (r2 - t2), kw * (r2 + t2),
+      kw * (r3 + t3), kw * (r3 - t3), kw * (r4 - t4), kw * (r4 + t4),
+      kw * (r5 + t5), kw * (r5 - t5), kw * (r6 - t6), kw * (r6 + t6),
+      kw * (r7 - t7), kw * (r7 + t7), kw * (r8 - t8), kw * (r8 + t8),
+      kw * (r9 - t9), kw * (r9 + t9),
   };
-
+  float x[kArgs];
+  for (int n = 0; n < kArgs; ++n) x[n] = f32(xw[n]);
   // 1-based, as in the formulas: S[n] = Si(xn), C[n] = Ci(xn).
   wide S[kArgs + 1];
   wide C[kArgs + 1];
@@ -94,7 +96,9 @@ fast::ZZTermWide term_wide(float k, float hr, float hs, float d, float e, float 
                              Kw * c6 * (S[15] + S[16] - S[17] - S[18]) +
                              Kw * s6 * (C[15] - C[16] - C[17] + C[18]));
 
-  return {R, X};
+  fast::ZZTermWide out{R, X, {}};
+  std::copy(xw, xw + kArgs, out.x);
+  return out;
 }
 
 cfloat term(float k, float hr, float hs, float d, float e, float K) {

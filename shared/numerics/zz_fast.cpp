@@ -90,19 +90,36 @@ struct Pass {
   double s[6], c[6];
 };
 
+// The arguments k (r -+ t), r = sqrt(t^2 + d^2), as both forms take them:
+// t^2 and d^2 exact (floats), then four roundings, u + 2^-64 of each result
+// in the two forms together.  The sum and the root put r within 1.5 (u +
+// 2^-64) r of the other form's (the root halves the sum's error); the
+// difference r -+ t and the product by k add their own roundings, |x| each
+// (|k (r -+ t)| is |x| within 2u).  So |x - extended x| <= (u + 2^-64)
+// (1.5 |k| r + 2 |x|), and 2^-45 more covers the other form's magnitudes and
+// the bound's own roundings.
+constexpr double kRounding = 0x1p-53 + 0x1p-64;
+
+// The two arguments at axial length t, in the order of zz.cpp.
+void arguments(double kd, double t, double dd, bool sum_first, Bounded& a0, Bounded& a1) {
+  const double r = std::sqrt(t * t + dd);
+  const double x0 = kd * (sum_first ? r + t : r - t), x1 = kd * (sum_first ? r - t : r + t);
+  const double er = 1.5 * std::fabs(kd) * r;
+  a0 = {x0, kRounding * (er + 2 * std::fabs(x0)) * (1 + 0x1p-45)};
+  a1 = {x1, kRounding * (er + 2 * std::fabs(x1)) * (1 + 0x1p-45)};
+}
+
 bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   const Axial& a = axial(k, hr, hs, e);
   if (!a.ok) return false;
   bool ok = true;
   const double dd = static_cast<double>(d) * d;  // exact: d is a float
-  const Bounded K = exact(k);
   // Pairs at t3 and t5 take the sum first.
   for (int i = 0; i < 9; ++i) {
-    const Bounded T = exact(a.t[i]);
-    const Bounded r = sqrt(T * T + exact(dd));
-    const bool sum_first = i == 2 || i == 4;
-    g.x[2 * i] = store(K * (sum_first ? r + T : r - T), ok);
-    g.x[2 * i + 1] = store(K * (sum_first ? r - T : r + T), ok);
+    Bounded a0, a1;
+    arguments(k, a.t[i], dd, i == 2 || i == 4, a0, a1);
+    g.x[2 * i] = store(a0, ok);
+    g.x[2 * i + 1] = store(a1, ok);
   }
   std::copy(a.s, a.s + 6, g.s);
   std::copy(a.c, a.c + 6, g.c);
@@ -322,7 +339,16 @@ int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, 
   if (!prepare(k, HR, HS, hr, hs, D, p, P)) return 0;
   for (int n = 0; n < P.passes; ++n) {
     const TermBounds t = term_values(P.g[n], P.Si + n * kArgs, P.Ci + n * kArgs, P.K);
-    out[n] = {P.d[n], P.e[n], P.K, t.R, t.eR, t.X, t.eX};
+    out[n] = {P.d[n], P.e[n], P.K, t.R, t.eR, t.X, t.eX, {}, {}};
+    const Axial& a = axial(k, hr, hs, P.e[n]);
+    for (int i = 0; i < 9; ++i) {
+      Bounded a0, a1;
+      arguments(k, a.t[i], static_cast<double>(P.d[n]) * P.d[n], i == 2 || i == 4, a0, a1);
+      out[n].x[2 * i] = a0.v;
+      out[n].ex[2 * i] = a0.e;
+      out[n].x[2 * i + 1] = a1.v;
+      out[n].ex[2 * i + 1] = a1.e;
+    }
   }
   return P.passes;
 }

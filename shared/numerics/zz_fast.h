@@ -18,12 +18,15 @@ bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZRes
 struct ZZTerm {
   float d, e, K;
   double R, eR, X, eX;
+  double x[18], ex[18];  // the integrals' arguments before they are stored, and their bounds
 };
 int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]);
 
-// The extended path's R and X of one pass, before they are stored (in zz.cpp).
+// The extended path's R, X and arguments of one pass, before they are stored
+// (in zz.cpp).
 struct ZZTermWide {
   long double R, X;
+  long double x[18];
 };
 ZZTermWide zz_term_extended(float k, float hr, float hs, float d, float e, float K);
 

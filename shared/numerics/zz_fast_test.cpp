@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <vector>
 #include <algorithm>
 #include <cmath>
 
@@ -123,8 +124,8 @@ TEST(ZZFast, WhereABoundDecidesTheExtendedPathDoes) {
   }
 }
 
-// The bound of each pass's R and X beside the extended path's value before
-// it is stored: whatever the floats, the distance is within the bound.  The
+// The bound of each pass's R and X, and of the integrals' arguments, beside
+// the extended path's value before it is stored: whatever the floats, the distance is within the bound.  The
 // stores test a bound only near a float midpoint; this tests it everywhere.
 TEST(ZZFast, TermBoundsHoldBesideTheExtendedValues) {
   const long n = num::testing::oracle_draws("ZZ_ORACLE_COUNT", 20000, 20000);
@@ -139,7 +140,9 @@ TEST(ZZFast, TermBoundsHoldBesideTheExtendedValues) {
       num::fast::ExtendedOnly extended;
       const num::fast::ZZTermWide w = num::fast::zz_term_extended(g.k, g.hr, g.hs, t[j].d, t[j].e, t[j].K);
       ++formed;
-      for (const auto& [v, e, x] : {std::tuple{t[j].R, t[j].eR, w.R}, std::tuple{t[j].X, t[j].eX, w.X}}) {
+      std::vector<std::tuple<double, double, long double>> values = {{t[j].R, t[j].eR, w.R}, {t[j].X, t[j].eX, w.X}};
+      for (int a = 0; a < 18; ++a) values.emplace_back(t[j].x[a], t[j].ex[a], w.x[a]);
+      for (const auto& [v, e, x] : values) {
         const long double miss = std::fabs(static_cast<long double>(v) - x);
         worst = std::max(worst, static_cast<double>(miss / e));
         if (!(miss <= e) && ++beyond <= 10) {
