@@ -177,9 +177,12 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                   "CSV of several positions (or the whole matrix): position, [polarization, distance_m, source_height_m,] "
                   "frequency_MHz and a reading form")
       ->type_name("FILE");
-  nsa->add_option("--tx-af", lab.tx_af, "antenna-factor table of the transmit antenna (default: the tuned dipole's)")
+  nsa->add_option("--tx-af", lab.tx_af,
+                  "antenna-factor table of the transmit antenna, or 'dipole' for the tuned dipole's factor (with "
+                  "--rx-af; neither: both the tuned dipole's)")
       ->type_name("FILE");
-  nsa->add_option("--rx-af", lab.rx_af, "antenna-factor table of the receive antenna (default: the tuned dipole's)")
+  nsa->add_option("--rx-af", lab.rx_af,
+                  "antenna-factor table of the receive antenna, or 'dipole' for the tuned dipole's factor (with --tx-af)")
       ->type_name("FILE");
   nsa->add_option("--coupling", t.coupling, "coupling correction: a table (frequency_MHz, correction_dB) or 'model' (default none)")
       ->type_name("FILE");

@@ -239,7 +239,9 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
                      matrix (a polarization and source height per row)
     through, site    network-analyser files (.s1p/.s2p) of the direct and the
                      site reading
-    tx_af, rx_af     antenna-factor tables of the transmit and receive antenna
+    tx_af, rx_af     antenna-factor tables of the transmit and receive antenna:
+                     both or neither (neither: the tuned dipole's factor);
+                     "dipole" for one of them is the tuned dipole's factor
     coupling         coupling correction: a table or "model"
     reference        a reference site's site attenuation (judged on measured
                      minus reference)

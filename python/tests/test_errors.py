@@ -26,6 +26,8 @@ BAD_VALUES = [
      "nsa --polarization h --distance 3 --source-height 1 --jobs 0"),
     (a.nsa, {"polarization": "h", "distance_m": 3, "source_height_m": 1, "measured": "no-such-file.csv"},
      "nsa --polarization h --distance 3 --source-height 1 --measured no-such-file.csv"),
+    (a.nsa, {"polarization": "h", "distance_m": 3, "source_height_m": 1, "measured": "m.csv", "tx_af": "af.csv"},
+     "nsa --polarization h --distance 3 --source-height 1 --measured m.csv --tx-af af.csv"),
     (a.af, {"ground": (0, 15), "height_m": 1}, "af --ground 0,15 --height 1"),
     (a.af, {"polarization": "v"}, "af --polarization v"),
     (a.af, {"monopole": True, "height_m": 2}, "af --monopole --height 2"),

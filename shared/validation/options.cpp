@@ -228,6 +228,15 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
                                         std::pair{lab.reference.has_value(), "--reference"}})
       if (given && !readings)
         throw UsageError(std::string(option) + ": only with measured data (--measured, --through and --site, or --positions)");
+    // One antenna's table alone would leave the other to the model without
+    // a word: the other is given too, as a table or as "dipole".
+    if (lab.tx_af.has_value() != lab.rx_af.has_value())
+      throw UsageError(lab.tx_af ? "--tx-af: needs --rx-af too, the receive antenna's table (or 'dipole', the tuned dipole's "
+                                   "factor)"
+                                 : "--rx-af: needs --tx-af too, the transmit antenna's table (or 'dipole', the tuned "
+                                   "dipole's factor)");
+    for (std::optional<std::string>* table : {&lab.tx_af, &lab.rx_af})
+      if (*table && same_name(**table, "dipole")) table->reset();
     if (!t.coupling.empty()) {
       if (same_name(t.coupling, "model")) {
         lab.coupling_model = true;

@@ -104,8 +104,8 @@ with tempfile.TemporaryDirectory() as work:
     write(f"{work}/coupling.csv", "frequency_MHz,correction_dB\n30,0.25\n1000,0.25\n")
     plain, _ = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv"], work)
     for args, tx, rx, coupling in ((["--tx-af", "tx.csv", "--rx-af", "rx.csv"], 0.5, 1.5, 0),
-                                   (["--rx-af", "rx.csv"], 0, 1.5, 0),
-                                   (["--tx-af", "tx.csv"], 0.5, 0, 0),
+                                   (["--tx-af", "dipole", "--rx-af", "rx.csv"], 0, 1.5, 0),
+                                   (["--tx-af", "tx.csv", "--rx-af", "Dipole"], 0.5, 0, 0),
                                    (["--coupling", "coupling.csv"], 0, 0, 0.25)):
         rows, _ = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv", *args], work)
         for r, p in zip(rows, plain):
