@@ -101,7 +101,7 @@ struct Pass {
 constexpr double kRounding = 0x1p-53 + 0x1p-64;
 
 // The two arguments at axial length t, in the order of zz.cpp.
-void arguments(double kd, double t, double dd, bool sum_first, Bounded& a0, Bounded& a1) {
+NUM_FAST_INLINE void arguments(double kd, double t, double dd, bool sum_first, Bounded& a0, Bounded& a1) {
   const double r = std::sqrt(t * t + dd);
   const double x0 = kd * (sum_first ? r + t : r - t), x1 = kd * (sum_first ? r - t : r + t);
   const double er = 1.5 * std::fabs(kd) * r;
