@@ -24,7 +24,16 @@ antenna scanned from 1 m to 4 m, at the 24 frequencies of the NSA tables:
   network analyser records it (two-port files in dB, frequencies in Hz): the
   cables joined (a flat 1.2 dB cable loss) and the site;
 - validation-reference.csv: the same pair on a reference site at the centre
-  position's geometry: the model's site attenuation with an error of 0.2 dB.
+  position's geometry: the model's site attenuation with an error of 0.2 dB;
+- validation-matrix.csv: the whole matrix of a 3 m validation in one file,
+  the five positions with each row's polarization and source height
+  (horizontal 1 m and 2 m, vertical 1 m and 1.5 m), readings as in
+  validation-volume.csv (an error of 0.3 dB, its own seed).  Vertically at
+  1 m the tuned dipoles' lower tips would come below the 0.25 m clearance up
+  to 80 MHz: those rows are left unmeasured (empty readings).  One documented
+  fault: at the back position, vertical with the source at 1.5 m, the site
+  reading is 5 dB high from 500 MHz up (a connector not tightened), so that
+  group fails there.
 """
 import csv
 import io
@@ -95,3 +104,22 @@ write("validation-center.csv", "\n".join(center) + "\n")
 write("validation-through.s2p", "\n".join(through) + "\n")
 write("validation-site.s2p", "\n".join(site) + "\n")
 write("validation-reference.csv", "\n".join(reference) + "\n")
+
+# The whole matrix: positions x polarizations x source heights, its own
+# random numbers so that the files above stay as they are.
+matrix_random = random.Random(20261226)
+MATRIX = [("horizontal", 1.0), ("horizontal", 2.0), ("vertical", 1.0), ("vertical", 1.5)]
+matrix = ["position,polarization,distance_m,source_height_m,frequency_MHz,v_direct_dBuV,v_site_dBuV"]
+for name, distance in POSITIONS:
+    for pol, height in MATRIX:
+        rows = sweep("nsa", "--polarization", pol, "--distance", str(distance), "--source-height", str(height))
+        for r in rows:
+            f = r["frequency_MHz"]
+            if not r["site_attenuation_dB"]:
+                matrix.append(f"{name},{pol},{distance},{height},{f},,")
+                continue
+            fault = 5.0 if (name, pol, height) == ("back", "vertical", 1.5) and float(f) >= 500 else 0.0
+            lossy = float(r["site_attenuation_dB"]) + tx_balun(f) + rx_balun(f)
+            v_site = DIRECT - lossy + matrix_random.gauss(0, 0.3) + fault
+            matrix.append(f"{name},{pol},{distance},{height},{f},{DIRECT:.2f},{v_site:.2f}")
+write("validation-matrix.csv", "\n".join(matrix) + "\n")

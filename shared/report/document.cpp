@@ -25,6 +25,14 @@ Document& Document::heading(std::string t) {
   return *this;
 }
 
+Document& Document::subheading(std::string t) {
+  Block b;
+  b.kind = Block::Kind::Subheading;
+  b.text = std::move(t);
+  blocks.push_back(std::move(b));
+  return *this;
+}
+
 Document& Document::paragraph(std::string t, bool bold) {
   Block b;
   b.kind = Block::Kind::Paragraph;
@@ -150,6 +158,10 @@ class Typesetter {
     switch (b.kind) {
       case Block::Kind::Title: return title(b.text);
       case Block::Kind::Heading: return heading(b.text);
+      case Block::Kind::Subheading:
+        need(kBodyBold.line() * 6);
+        if (!fresh_) y_ += 4;
+        return paragraph(b.text, kBodyBold, 2);
       case Block::Kind::Paragraph: return paragraph(b.text, b.bold ? kBodyBold : kBody, 5);
       case Block::Kind::Mono: return paragraph(b.text, kMonoFont, 6, 10);
       case Block::Kind::KeyValues: return pairs(b.pairs);
@@ -374,8 +386,26 @@ class Typesetter {
     if (sum_natural <= avail) {
       for (std::size_t c = 0; c < n; ++c) w[c] = natural[c] + (avail - sum_natural) / static_cast<double>(n);
     } else {
-      const double spare = std::max(0.0, avail - sum_least), wanted = sum_natural - sum_least;
-      for (std::size_t c = 0; c < n; ++c) w[c] = least[c] + (wanted > 0 ? spare * (natural[c] - least[c]) / wanted : 0);
+      // Numbers first take their room; what wraps shares what is left.
+      double fixed = 0, text_least = 0, text_wanted = 0;
+      for (std::size_t c = 0; c < n; ++c) {
+        if (is_text(c) && !is_whole(c)) {
+          text_least += least[c];
+          text_wanted += natural[c] - least[c];
+        } else {
+          fixed += natural[c];
+        }
+      }
+      if (fixed + text_least <= avail) {
+        const double spare = avail - fixed - text_least;
+        for (std::size_t c = 0; c < n; ++c)
+          w[c] = is_text(c) && !is_whole(c)
+                     ? least[c] + (text_wanted > 0 ? spare * (natural[c] - least[c]) / text_wanted : 0)
+                     : natural[c];
+      } else {
+        const double spare = std::max(0.0, avail - sum_least), wanted = sum_natural - sum_least;
+        for (std::size_t c = 0; c < n; ++c) w[c] = least[c] + (wanted > 0 ? spare * (natural[c] - least[c]) / wanted : 0);
+      }
     }
 
     const double x0 = left();

@@ -26,9 +26,9 @@ struct DocTable {
 };
 
 struct Block {
-  enum class Kind { Title, Heading, Paragraph, Mono, KeyValues, Table, Figure, PageBreak };
+  enum class Kind { Title, Heading, Subheading, Paragraph, Mono, KeyValues, Table, Figure, PageBreak };
   Kind kind = Kind::Paragraph;
-  std::string text;  // Title, Heading, Paragraph, Mono (lines by "\n"), the caption of a Figure
+  std::string text;  // Title, (Sub)heading, Paragraph, Mono (lines by "\n"), the caption of a Figure
   bool bold = false;  // Paragraph
   std::vector<std::pair<std::string, std::string>> pairs;  // KeyValues: key, value
   DocTable table;
@@ -49,6 +49,8 @@ struct Document {
 
   Document& title_block(std::string t);
   Document& heading(std::string t);
+  // Kept on a page with the start of what follows (a table's caption).
+  Document& subheading(std::string t);
   Document& paragraph(std::string t, bool bold = false);
   Document& mono(std::string lines);
   Document& pairs(std::vector<std::pair<std::string, std::string>> p);

@@ -333,6 +333,12 @@ void add_figure(Document& doc, const std::string& caption, Figure f) {
   doc.figure(caption, kPlotWidth, kPlotHeight, [fig](cairo_t* cr) { draw_figure(cr, *fig); });
 }
 
+// A line of equations with its unit in a column of its own.
+std::string equation(std::string text, const std::string& unit) {
+  text.resize(std::max<std::size_t>(text.size() + 2, 48), ' ');
+  return text + unit + "\n";
+}
+
 std::string scan_text(const NsaSetup& s) {
   std::string t = metres_short(s.heights.from) + " m to " + metres_short(s.heights.to) + " m in steps of " +
                   metres_short(s.heights.step) + " m";
@@ -358,14 +364,14 @@ struct NsaReport::State {
   std::vector<std::unique_ptr<std::vector<Position>>> alone;  // each group as a run of its own
   std::vector<std::unique_ptr<NsaFigure>> figures;
   Selection selection;
-  DocTable rows;
+  std::vector<DocTable> rows;  // a table per group
   bool several;
 
   static std::vector<std::string> columns(const NsaSetup& s) {
     if (!s.measured)
-      return {"position", "frequency_MHz", "half_length_m", "site_attenuation_dB", "height_at_minimum_m",
+      return {"frequency_MHz", "half_length_m", "site_attenuation_dB", "height_at_minimum_m",
               "antenna_factor_dB_per_m", "nsa_dB", "classical_nsa_dB", "nsa_minus_classical_dB", "note"};
-    return {"position", "frequency_MHz", "v_direct_dBuV", "v_site_dBuV", "v_direct_dBm", "v_site_dBm",
+    return {"frequency_MHz", "v_direct_dBuV", "v_site_dBuV", "v_direct_dBm", "v_site_dBm",
             "through_s21_dB", "site_s21_dB", "measured_site_attenuation_dB", "tx_antenna_factor_dB_per_m",
             "rx_antenna_factor_dB_per_m", "coupling_correction_dB", "measured_nsa_dB", "classical_nsa_dB",
             "deviation_dB", "reference_site_attenuation_dB", "site_attenuation_minus_reference_dB", "verdict", "note"};
@@ -384,11 +390,10 @@ struct NsaReport::State {
       figures.push_back(std::make_unique<NsaFigure>(*one));
       alone.push_back(std::move(one));
     }
-    rows.header = selection.titles;
-    rows.text = selection.text;
-    if (several) {
-      // The group's name stands for the position's.
-      rows.header.front() = "group";
+    rows.resize(p.size());
+    for (DocTable& t : rows) {
+      t.header = selection.titles;
+      t.text = selection.text;
     }
   }
 };
@@ -417,10 +422,8 @@ void NsaReport::add(std::size_t p, const NsaRow& r) {
     }
   }
   s.figures[p]->add(0, r);
-  std::vector<std::string> cells = s.selection.of(nsa_cells(setup, r));
-  if (s.several) cells.front() = s.positions[p].label;
-  s.rows.rows.push_back(std::move(cells));
-  s.rows.marked.push_back(r.pass && !*r.pass);
+  s.rows[p].rows.push_back(s.selection.of(nsa_cells(setup, r)));
+  s.rows[p].marked.push_back(r.pass && !*r.pass);
 }
 
 std::string NsaReport::pdf(std::optional<Figure> combined) {
@@ -524,8 +527,7 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
                             "|S21| over the site (the largest over the receive antenna's height scan). "
                           : "The site attenuation is the receiver's reading with the cables joined minus its reading "
                             "over the site (the largest over the receive antenna's height scan). ";
-        eq = s.network ? "A_s     = |S21|_through - |S21|_site                      (dB)\n"
-                       : "A_s     = V_direct - V_site                               (dB)\n";
+        eq = equation(s.network ? "A_s     = |S21|_through - |S21|_site" : "A_s     = V_direct - V_site", "(dB)");
       } else {
         words = "The measured site attenuation is read from the file. ";
       }
@@ -538,7 +540,7 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
                : s.coupling == NsaSetup::Coupling::Model ? "The coupling correction is the coupled model's for tuned "
                                                            "dipoles: the model NSA minus the classical NSA."
                                                          : "The coupling correction comes from the table given.";
-      eq += "NSA_m   = A_s - AF_tx - AF_rx - dA_c                       (dB)\n";
+      eq += equation("NSA_m   = A_s - AF_tx - AF_rx - dA_c", "(dB)");
     }
     doc.paragraph(words);
     doc.mono(eq.substr(0, eq.size() - 1));
@@ -589,17 +591,17 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
   doc.heading("Summary");
   {
     DocTable t;
-    t.header = {"group", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "judged",
+    t.header = {"position", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "judged",
                 "outside", "worst\ndB", "at\nMHz", "verdict"};
     if (!st.several) t.header[0] = "";
-    if (!s.measured) t.header = {"group", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "rows",
+    if (!s.measured) t.header = {"position", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "rows",
                                  "largest model - classical\ndB", "at\nMHz"};
     t.text = {true, true, false, false, false, false, false, false, false, true};
     for (std::size_t p = 0; p < positions.size(); ++p) {
       const State::Group& g = st.groups[p];
       const NsaSetup& ps = positions[p].setup;
       std::string span = g.lo ? frequency_text(*g.lo) + "-" + frequency_text(*g.hi) : "";
-      std::vector<std::string> row = {st.several ? positions[p].label : "the run", ps.vertical ? "vertical" : "horizontal",
+      std::vector<std::string> row = {st.several ? *ps.position : "the run", ps.vertical ? "vertical" : "horizontal",
                                       metres_short(ps.distance), metres_short(ps.source_height), span};
       if (s.measured) {
         row.insert(row.end(), {std::to_string(g.judged), std::to_string(g.failed), g.worst ? edited(g.worst, 2) : "",
@@ -640,10 +642,18 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
   // Every row.
   doc.page_break();
   doc.heading("Rows");
-  doc.paragraph(std::string("Every row of the run in its order") + (s.measured ? "; the shaded rows are outside the tolerance" : "") +
+  doc.paragraph(std::string("Every row of the run in its order") + (st.several ? ", group by group" : "") +
+                (s.measured ? "; the shaded rows are outside the tolerance" : "") +
                 ". The CSV output holds these and the remaining columns (the geometry, the scan and the model's "
                 "values) of each row.");
-  doc.table(std::move(st.rows));
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    if (st.several) {
+      const NsaSetup& ps = positions[p].setup;
+      doc.subheading(positions[p].label + " (" + (ps.vertical ? "vertical" : "horizontal") + ", R = " +
+                     metres_short(ps.distance) + " m, source " + metres_short(ps.source_height) + " m)");
+    }
+    doc.table(std::move(st.rows[p]));
+  }
   add_software(doc, c);
   return render_pdf(doc);
 }

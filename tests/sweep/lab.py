@@ -276,7 +276,7 @@ with tempfile.TemporaryDirectory() as work:
     for name in sorted(os.listdir(work)):
         if not filecmp.cmp(os.path.join(work, name), os.path.join(examples, name), shallow=False):
             bad(f"examples/{name} is not what make_validation.py writes")
-    if len(os.listdir(work)) != 7:
+    if len(os.listdir(work)) != 8:
         bad(f"make_validation.py wrote {sorted(os.listdir(work))}")
 
 print(f"{len(failures)} failures")
