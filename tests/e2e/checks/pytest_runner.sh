@@ -30,12 +30,13 @@ alive() {  # a process that is gone or a zombie is not alive
   [ "$state" != Z ]
 }
 
+limit=$((4 * ${SUITE_TIME_SCALE:-1}))  # the runner's deadline in the first run
 run() {  # $1 = what ends it: deadline, TERM or KILL
   rm -f "$work/pids"
-  PIDS=$work/pids SUITE_PYTEST_DEADLINE=$([ "$1" = deadline ] && echo 2 || echo 60) \
+  PIDS=$work/pids SUITE_PYTEST_DEADLINE=$([ "$1" = deadline ] && echo "$limit" || echo 600) \
     bash -c 'exec "$@"' runner "$runner" "$python" "$work/tests" > "$work/out" 2>&1 &
   local runner_pid=$! pids="" _
-  for _ in $(seq 100); do [ -s "$work/pids" ] && break; sleep 0.1; done
+  for _ in $(seq $((100 * ${SUITE_TIME_SCALE:-1}))); do [ -s "$work/pids" ] && break; sleep 0.1; done
   [ -s "$work/pids" ] || { echo "$1: the hanging test did not start"; cat "$work/out"; fail=1; return; }
   read -r -a pids < "$work/pids"
   [ "$1" = deadline ] || kill "-$1" "$runner_pid"
@@ -52,8 +53,8 @@ run() {  # $1 = what ends it: deadline, TERM or KILL
   done
   if [ "$1" = deadline ]; then
     [ "$status" = 124 ] || { echo "deadline: status $status, expected 124"; fail=1; }
-    grep -q "no result within 2 s" "$work/out" || { echo "deadline: no message"; cat "$work/out"; fail=1; }
-    [ $((SECONDS - start)) -le 20 ] || { echo "deadline: took $((SECONDS - start)) s"; fail=1; }
+    grep -q "no result within $limit s" "$work/out" || { echo "deadline: no message"; cat "$work/out"; fail=1; }
+    [ $((SECONDS - start)) -le $((limit + 10)) ] || { echo "deadline: took $((SECONDS - start)) s"; fail=1; }
   fi
 }
 
