@@ -307,7 +307,7 @@ def test_wire_models_as_the_file_gives_them(tmp_path):
     lines = m["lines"]
     for k, key in enumerate(["tag1", "segment1", "tag2", "segment2", "z0_ohm", "length_m"]):
         assert lines[key].tolist() == [np.float32(f[1 + k]) for _, f in tl], key
-    assert len(a.read_wire_model(EX / "biconical.nec")["wires"]["tag"]) == 13
+    assert len(a.read_wire_model(EX / "biconical.nec")["wires"]["tag"]) == 25
     bad = tmp_path / "bad.nec"
     bad.write_text("GW 1 41 -0.75 0 0 0.75 0 0 0.005\nGE\nEX 0 2 21\n")
     with pytest.raises(ValueError, match=r"^" + re.escape(str(bad)) + r":3: EX: no wire with tag 2$"):

@@ -223,21 +223,22 @@ TEST(WireModelFile, ShippedModelsAndFiles) {
   const std::string examples = SUITE_EXAMPLES;
   const WireModel bicon = moment::read_wire_model(examples + "/biconical.nec");
   EXPECT_EQ(bicon.name, "biconical.nec");
-  ASSERT_EQ(bicon.wires.size(), 13u);
+  ASSERT_EQ(bicon.wires.size(), 25u);
   float low = 0, high = 0;
   int segments = 0;
   for (const moment::Wire& w : bicon.wires) {
     low = std::min({low, w.a.x, w.b.x});
     high = std::max({high, w.a.x, w.b.x});
     segments += w.segments;
-    // every rod tip on the cone's rim, 0.2326 m off the axis
-    if (w.tag > 1) {
-      EXPECT_NEAR(std::hypot(w.b.y, w.b.z), 0.2326f, 1e-6) << w.tag;
+    // every rod from its spoke, 0.04 m off the axis, to the cone's rim
+    if (w.segments == 11) {
+      EXPECT_NEAR(std::hypot(w.a.y, w.a.z), 0.04f, 1e-6) << w.tag;
+      EXPECT_NEAR(std::hypot(w.b.y, w.b.z), 0.2726f, 1e-6) << w.tag;
     }
   }
   EXPECT_NEAR(high - low, 1.318f, 1e-6);
   EXPECT_NEAR(low, -0.659f, 1e-6);
-  EXPECT_EQ(segments, 133);
+  EXPECT_EQ(segments, 145);
   EXPECT_EQ(bicon.feed.tag, 1);
   EXPECT_EQ(bicon.feed.segment, 1);
 
