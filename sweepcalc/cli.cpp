@@ -45,7 +45,7 @@ void common_options(CLI::App& app, OptionTexts& t, Invocation& inv, bool& freque
 bool names_a_file(std::string_view option) {
   for (const char* o : {"--csv", "--plot", "--measured", "--positions", "--through", "--site", "--tx-af", "--rx-af",
                         "--coupling", "--reference", "--pair12", "--pair13", "--pair23", "--correction", "--check",
-                        "--af-out", "--report"})
+                        "--af-out", "--report", "--antenna", "--tx-antenna", "--rx-antenna", "--antennas"})
     if (option == o) return true;
   return false;
 }
@@ -184,10 +184,16 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   nsa->add_option("--rx-af", lab.rx_af,
                   "antenna-factor table of the receive antenna, or 'dipole' for the tuned dipole's factor (with --tx-af)")
       ->type_name("FILE");
-  nsa->add_option("--coupling", t.coupling, "coupling correction: a table (frequency_MHz, correction_dB) or 'model' (default none)")
+  nsa->add_option("--coupling", t.coupling, "coupling correction: a table (frequency_MHz, correction_dB), 'model' (the run's model) or 'nec' (the moment method's; default none)")
       ->type_name("FILE");
   nsa->add_option("--reference", lab.reference,
                   "site attenuation of the same pair on a reference site: judged on measured minus reference")
+      ->type_name("FILE");
+  nsa->add_option("--tx-antenna", t.tx_antenna,
+                  "a wire model file of the transmit antenna instead of the tuned dipole (with --rx-antenna; the "
+                  "moment method, run by nec2c)")
+      ->type_name("FILE");
+  nsa->add_option("--rx-antenna", t.rx_antenna, "a wire model file of the receive antenna (with --tx-antenna)")
       ->type_name("FILE");
   nsa->add_option("--tolerance", t.tolerance, "acceptance band around the classical NSA, dB (default 4)")
       ->type_name("DB");

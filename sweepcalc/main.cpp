@@ -59,7 +59,9 @@ ReportContext report_context(const Invocation& inv, NamedFiles inputs) {
 
 int run_nsa(Invocation& inv) {
   const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab);
-  check_outputs(outputs_of(inv), inv.lab.inputs());
+  NamedFiles inputs = inv.lab.inputs();
+  inputs.insert(inputs.end(), inv.models.begin(), inv.models.end());
+  check_outputs(outputs_of(inv), inputs);
   const NsaSetup& s = positions.front().setup;
   const bool several = s.position.has_value();
 

@@ -70,6 +70,65 @@ TEST(AntennaRows, ADipoleWrittenAsAWireModelGivesTheDipolesRows) {
 // An ideal balun of ratio N: the receiver sees the antenna's impedance over
 // N and gets the feed's voltage over sqrt(N); the oracle is the circuit of
 // the antenna's open-circuit voltage and impedance from the row without it.
+NsaSetup pair_site(const char* frequencies) {
+  NsaSetup s;
+  s.common.model = Model::Nec;
+  s.common.frequencies = FrequencyList::parse(frequencies);
+  s.distance = 10;
+  s.source_height = 2;
+  return s;
+}
+
+// A pair of the dipole's files gives the dipoles' rows; a pair of the
+// biconicals, electrically small at 30 MHz, needs about the dipoles'
+// correction (a model whose junctions misstate the feed's power is 4 dB off).
+TEST(AntennaRows, APairOfWireModels) {
+  REQUIRE_ENGINE();
+  const auto file = model("GW 1 37 -0.75 0 0 0.75 0 0 0.005\nGE\nEX 0 1 19\n");
+  NsaSetup dipoles = pair_site("100");
+  dipoles.common.half_length = 0.75f;
+  NsaSetup wires = pair_site("100");
+  wires.tx_antenna = wires.rx_antenna = file;
+  const NsaRow a = nsa_row(dipoles, HalfLengths(dipoles.common), make_frequency(100));
+  const NsaRow b = nsa_row(wires, HalfLengths(wires.common), make_frequency(100));
+  ASSERT_TRUE(a.nsa) << a.note;
+  EXPECT_EQ(a.site_attenuation, b.site_attenuation) << b.note;
+  EXPECT_EQ(a.height_at_minimum, b.height_at_minimum);
+  EXPECT_EQ(a.antenna_factor, b.tx_model_af);
+  EXPECT_EQ(a.antenna_factor, b.rx_model_af);
+  EXPECT_EQ(a.nsa, b.nsa);
+  EXPECT_EQ(a.nsa_minus_classical, b.nsa_minus_classical);
+
+  NsaSetup bicones = pair_site("30");
+  bicones.tx_antenna = bicones.rx_antenna =
+      std::make_shared<const moment::WireModel>(moment::read_wire_model(SUITE_EXAMPLES "/biconical.nec"));
+  NsaSetup small = pair_site("30");
+  small.common.half_length = 0.75f;
+  const NsaRow c = nsa_row(bicones, HalfLengths(bicones.common), make_frequency(30));
+  const NsaRow d = nsa_row(small, HalfLengths(small.common), make_frequency(30));
+  ASSERT_TRUE(c.nsa_minus_classical && d.nsa_minus_classical) << c.note << d.note;
+  EXPECT_NEAR(*c.nsa_minus_classical, *d.nsa_minus_classical, 0.5);
+}
+
+// --coupling nec: the measured site attenuation less the models' factors and
+// the pair's correction.
+TEST(AntennaRows, TheCouplingCorrectionOfThePair) {
+  REQUIRE_ENGINE();
+  NsaSetup s = pair_site("100");
+  s.tx_antenna = s.rx_antenna =
+      std::make_shared<const moment::WireModel>(moment::read_wire_model(SUITE_EXAMPLES "/biconical.nec"));
+  s.measured = true;
+  s.measured_kind = Measured::Kind::SiteAttenuation;
+  s.coupling = NsaSetup::Coupling::Model;
+  Observation seen;
+  seen.value = 30.0f;
+  const NsaRow r = nsa_row(s, HalfLengths(s.common), make_frequency(100), seen);
+  ASSERT_TRUE(r.measured && r.coupling) << r.note;
+  const auto at2 = [](Value v) { return std::round(*v * 100) / 100; };
+  EXPECT_NEAR(*r.coupling, at2(r.nsa) - at2(r.classical), 0.0051);
+  EXPECT_NEAR(*r.measured, 30 - at2(r.tx_model_af) - at2(r.rx_model_af) - *r.coupling, 0.011);
+}
+
 TEST(AntennaRows, AnIdealBalunBetweenFeedAndReceiver) {
   REQUIRE_ENGINE();
   const char* const bicone = SUITE_EXAMPLES "/biconical.nec";
@@ -100,10 +159,10 @@ TEST(AntennaRows, TheAntennaKeepsOutOfTheGround) {
     float height;
     const char* message;
   } cases[] = {
-      // the rods' tips, 0.2326 m off the axis, and their radius
-      {false, 0.2356f, "--height: the antenna reaches into the ground: expected more than 0.2356 m (how far "
-                       "biconical.nec reaches below its feed), got 0.2356"},
-      {false, 0.24f, ""},
+      // the rods' tips, 0.2726 m off the axis, and their radius
+      {false, 0.2756f, "--height: the antenna reaches into the ground: expected more than 0.2756 m (how far "
+                       "biconical.nec reaches below its feed), got 0.2756"},
+      {false, 0.28f, ""},
       // turned about boresight, the cone's tip 0.659 m below the feed
       {true, 0.5f, "--height: the antenna reaches into the ground: expected more than 0.6620 m (how far "
                    "biconical.nec reaches below its feed), got 0.5"},
@@ -151,6 +210,49 @@ TEST(AntennaRows, OptionsThatTheWireModelRefuses) {
     std::string message;
     try {
       read_options(t, r);
+    } catch (const UsageError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+TEST(AntennaRows, NsaOptionsOfThePair) {
+  const std::string bicone = SUITE_EXAMPLES "/biconical.nec", array = SUITE_EXAMPLES "/log-periodic.nec";
+  const struct {
+    std::string tx, rx, coupling, model, distance, source_height;
+    const char* message;
+  } cases[] = {
+      {bicone, "", "", "", "10", "2", "--tx-antenna: needs --rx-antenna too (the same file for a pair of one kind)"},
+      {"", bicone, "", "", "10", "2", "--rx-antenna: needs --tx-antenna too (the same file for a pair of one kind)"},
+      {"", "", "nec", "closed-form", "10", "2", "--coupling: nec is the moment method's correction; drop --model closed-form"},
+      {bicone, bicone, "", "closed-form", "10", "2",
+       "--tx-antenna: a wire model needs the moment method; drop --model closed-form"},
+      // the array's front element, 2 mm thick, and the biconical's rods at 60 degrees, 0.2361 m ahead
+      {array, bicone, "", "", "0.2", "2",
+       "--distance: the antennas overlap: expected more than 0.2411 m (how far log-periodic.nec and biconical.nec "
+       "reach ahead of their feeds), got 0.2"},
+      {bicone, array, "", "", "10", "0.25",
+       "--source-height: the antenna reaches into the ground: expected more than 0.2756 m (how far biconical.nec "
+       "reaches below its feed), got 0.25"},
+      {bicone, array, "", "", "10", "2", ""},
+  };
+  for (const auto& c : cases) {
+    OptionTexts t;
+    t.polarization = "h";
+    t.tx_antenna = c.tx;
+    t.rx_antenna = c.rx;
+    t.coupling = c.coupling;
+    if (!c.coupling.empty()) t.lab.measured = SUITE_EXAMPLES "/measured-nsa.csv";
+    t.model = c.model;
+    t.distance = c.distance;
+    t.source_height = c.source_height;
+    RunSetup r;
+    r.kind = RunSetup::Kind::Nsa;
+    std::string message;
+    try {
+      read_options(t, r);
+      check_geometry(r.nsa);
     } catch (const UsageError& e) {
       message = e.what();
     }

@@ -238,13 +238,27 @@ void read_options(const OptionTexts& t, RunSetup& inv) {
     for (std::optional<std::string>* table : {&lab.tx_af, &lab.rx_af})
       if (*table && same_name(**table, "dipole")) table->reset();
     if (!t.coupling.empty()) {
-      if (same_name(t.coupling, "model")) {
+      if (same_name(t.coupling, "model") || same_name(t.coupling, "nec")) {
         lab.coupling_model = true;
       } else {
         lab.coupling = t.coupling;
       }
     }
     parse_common(t, s.common);
+    if (same_name(t.coupling, "nec")) {
+      if (same_name(t.model, "closed-form"))
+        throw UsageError("--coupling: nec is the moment method's correction; drop --model closed-form");
+      s.common.model = Model::Nec;
+      require_engine("--coupling");
+    }
+    if (t.tx_antenna.empty() != t.rx_antenna.empty())
+      throw UsageError(t.tx_antenna.empty() ? "--rx-antenna: needs --tx-antenna too (the same file for a pair of one kind)"
+                                            : "--tx-antenna: needs --rx-antenna too (the same file for a pair of one kind)");
+    if (!t.tx_antenna.empty()) {
+      s.tx_antenna = wire_model(t, t.tx_antenna, "--tx-antenna", s.common, inv);
+      s.rx_antenna = t.rx_antenna == t.tx_antenna ? s.tx_antenna
+                                                  : wire_model(t, t.rx_antenna, "--rx-antenna", s.common, inv);
+    }
     if (s.common.model == Model::Nec) require_engine("--model");
     s.vertical = !t.polarization.empty() && vertical_of(t.polarization);
     if (!lab.positions) {

@@ -97,8 +97,8 @@ void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
     } else {
       r.measured_site_attenuation = seen.value;
     }
-    r.tx_af = s.tx_table ? seen.tx_af : r.antenna_factor;
-    r.rx_af = s.rx_table ? seen.rx_af : r.antenna_factor;
+    r.tx_af = s.tx_table ? seen.tx_af : s.tx_antenna ? r.tx_model_af : r.antenna_factor;
+    r.rx_af = s.rx_table ? seen.rx_af : s.rx_antenna ? r.rx_model_af : r.antenna_factor;
     Value correction = 0.0f;
     if (s.coupling == NsaSetup::Coupling::Model) correction = r.nsa_minus_classical;
     if (s.coupling == NsaSetup::Coupling::Table) correction = seen.coupling;
@@ -377,6 +377,69 @@ CoupledScan moment_coupled_scan(const moment::Engine& e, float F, const moment::
   return out;
 }
 
+namespace {
+
+// The coupled pair of wire models: each one's free-space factor, the pair's
+// site attenuation over the scan (searched, guided by the closed form's
+// tuned dipoles), the model NSA.  Vertically the scan starts where the
+// receive antenna keeps the clearance, as for the dipoles.
+void model_pair_values(const NsaSetup& s, float F, NsaRow& r) {
+  thread_local std::vector<float> heights;
+  const moment::WireModel &tx = *s.tx_antenna, &rx = *s.rx_antenna;
+  const moment::WireModel both[] = {tx, rx};
+  r.segments = moment::Segmentation{model_segmentation(tx).segments + model_segmentation(rx).segments,
+                                    moment::needs_extended_kernel(both)};
+  const float Z = s.common.impedance, HS = s.source_height, D = s.distance;
+  try {
+    r.tx_model_af = finite(moment::free_space(engine(), tx, F, Z).AF_dB);
+    r.rx_model_af = s.rx_antenna == s.tx_antenna ? r.tx_model_af : finite(moment::free_space(engine(), rx, F, Z).AF_dB);
+  } catch (const moment::EngineError& e) {
+    add_note(r.note, std::string("moment method: ") + e.what());
+    return;
+  }
+  std::optional<float> from = s.heights.from;
+  if (s.vertical) {
+    const wide below_tx = reach_below_feed(tx, true), below_rx = reach_below_feed(rx, true);
+    from.reset();
+    if (static_cast<wide>(HS) - below_tx < s.clearance) {
+      add_note(r.note, "the source's lowest point (" + metres_text(static_cast<double>(HS - below_tx)) +
+                           " m) is below the clearance of " + metres_text(s.clearance) + " m");
+      return;
+    }
+    scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
+    for (const float H : heights)
+      if (static_cast<wide>(metres_value(H)) - below_rx >= s.clearance) {
+        from = metres_value(H);
+        break;
+      }
+    if (!from) {
+      add_note(r.note, "no receive height keeps the clearance");
+      return;
+    }
+  }
+  r.scan_from = *from;
+  const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
+  scan_heights(*from, s.heights.step, n, heights);
+  // The guide only finds the lobes of the height scan, which the geometry
+  // sets more than the antennas do.
+  const float guide_h = tuned_half_length(std::max(F, s.common.fixed_below), s.common.radius)
+                            .value_or(f32(static_cast<wide>(num::wave(F, 0).lambda) / 4));
+  CoupledScan scan;
+  try {
+    scan = moment_coupled_scan(engine(), F, tx, rx, guide_h, s.common.radius, Z, HS, D, s.vertical, heights);
+  } catch (const moment::EngineError& e) {
+    add_note(r.note, std::string("moment method: ") + e.what());
+    return;
+  }
+  r.site_attenuation = finite(scan.site_attenuation);
+  if (r.site_attenuation) r.height_at_minimum = scan.height_at_minimum;
+  if (r.site_attenuation && r.tx_model_af && r.rx_model_af)
+    r.nsa = finite(f32(static_cast<wide>(*printed(r.site_attenuation)) - *printed(r.tx_model_af) -
+                       *printed(r.rx_model_af)));
+}
+
+}  // namespace
+
 NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f, const Observation& seen) {
   thread_local std::vector<float> heights;
   NsaRow r;
@@ -391,71 +454,75 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
     r.classical = c.nsa;
     r.classical_height = c.height;
 
-    const HalfLengths::Choice ch = lengths.at(F);
-    const num::Wave w = num::wave(F, 0);
-    const float Z = s.common.impedance, a = s.common.radius, HS = s.source_height, D = s.distance;
-    if (!ch.h) {
-      add_note(r.note, ch.note);
-    } else if (r.half_length = *ch.h; !(static_cast<wide>(*ch.h) < static_cast<wide>(w.lambda) / 2)) {
-      add_note(r.note, too_long_note(*ch.h, w.lambda));
+    if (s.tx_antenna) {
+      model_pair_values(s, F, r);
     } else {
-      const float h = *ch.h;
-      const bool moment_method = s.common.model == Model::Nec;
-      moment::WireModel wires;
-      if (moment_method) {
-        r.segments = ch.segments;
-        wires = moment::dipole(h, a, ch.segments->segments);
-        try {
-          r.antenna_factor = finite(moment::free_space(engine(), wires, F, Z).AF_dB);
-        } catch (const moment::EngineError& e) {
-          add_note(r.note, std::string("moment method: ") + e.what());
-        }
+      const HalfLengths::Choice ch = lengths.at(F);
+      const num::Wave w = num::wave(F, 0);
+      const float Z = s.common.impedance, a = s.common.radius, HS = s.source_height, D = s.distance;
+      if (!ch.h) {
+        add_note(r.note, ch.note);
+      } else if (r.half_length = *ch.h; !(static_cast<wide>(*ch.h) < static_cast<wide>(w.lambda) / 2)) {
+        add_note(r.note, too_long_note(*ch.h, w.lambda));
       } else {
-        r.antenna_factor = finite(antenna_factor_dB(free_space(F, h, a, Z, false)));
-      }
-      // Vertically, the lower tips must keep the clearance: the scan starts
-      // at the first requested height that does.
-      std::optional<float> from = s.heights.from;
-      const auto clear = [&](float H) { return static_cast<wide>(H) - h >= s.clearance; };
-      if (s.vertical) {
-        from.reset();
-        if (!clear(HS)) {
-          add_note(r.note, "the source's lower tip (feed height minus half-length, " +
-                               metres_text(static_cast<double>(HS) - h) + " m) is below the clearance of " +
-                               metres_text(s.clearance) + " m");
-        } else {
-          // Judged on the height as the row prints it, where the scan restarts.
-          scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
-          for (const float H : heights) {
-            if (clear(metres_value(H))) {
-              from = metres_value(H);
-              break;
-            }
-          }
-          if (!from) add_note(r.note, "no receive height keeps the clearance");
-        }
-      }
-      if (from) {
-        r.scan_from = *from;
-        const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
-        scan_heights(*from, s.heights.step, n, heights);
-        CoupledScan scan;
-        if (!moment_method) {
-          scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
-        } else if (r.antenna_factor) {
+        const float h = *ch.h;
+        const bool moment_method = s.common.model == Model::Nec;
+        moment::WireModel wires;
+        if (moment_method) {
+          r.segments = ch.segments;
+          wires = moment::dipole(h, a, ch.segments->segments);
           try {
-            scan = moment_coupled_scan(engine(), F, wires, wires, h, a, Z, HS, D, s.vertical, heights);
+            r.antenna_factor = finite(moment::free_space(engine(), wires, F, Z).AF_dB);
           } catch (const moment::EngineError& e) {
             add_note(r.note, std::string("moment method: ") + e.what());
           }
+        } else {
+          r.antenna_factor = finite(antenna_factor_dB(free_space(F, h, a, Z, false)));
         }
-        add_note(r.note, scan.breakdown);
-        if (scan.breakdown.empty()) {
-          r.site_attenuation = finite(scan.site_attenuation);
-          if (r.site_attenuation) r.height_at_minimum = scan.height_at_minimum;
+        // Vertically, the lower tips must keep the clearance: the scan starts
+        // at the first requested height that does.
+        std::optional<float> from = s.heights.from;
+        const auto clear = [&](float H) { return static_cast<wide>(H) - h >= s.clearance; };
+        if (s.vertical) {
+          from.reset();
+          if (!clear(HS)) {
+            add_note(r.note, "the source's lower tip (feed height minus half-length, " +
+                                 metres_text(static_cast<double>(HS) - h) + " m) is below the clearance of " +
+                                 metres_text(s.clearance) + " m");
+          } else {
+            // Judged on the height as the row prints it, where the scan restarts.
+            scan_heights(s.heights.from, s.heights.step, s.heights.count, heights);
+            for (const float H : heights) {
+              if (clear(metres_value(H))) {
+                from = metres_value(H);
+                break;
+              }
+            }
+            if (!from) add_note(r.note, "no receive height keeps the clearance");
+          }
         }
-        if (r.site_attenuation && r.antenna_factor)
-          r.nsa = finite(f32(static_cast<wide>(*printed(r.site_attenuation)) - 2 * static_cast<wide>(*printed(r.antenna_factor))));
+        if (from) {
+          r.scan_from = *from;
+          const std::int32_t n = num::scan_count(*from, s.heights.to, s.heights.step, kMaxHeights).value_or(0);
+          scan_heights(*from, s.heights.step, n, heights);
+          CoupledScan scan;
+          if (!moment_method) {
+            scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
+          } else if (r.antenna_factor) {
+            try {
+              scan = moment_coupled_scan(engine(), F, wires, wires, h, a, Z, HS, D, s.vertical, heights);
+            } catch (const moment::EngineError& e) {
+              add_note(r.note, std::string("moment method: ") + e.what());
+            }
+          }
+          add_note(r.note, scan.breakdown);
+          if (scan.breakdown.empty()) {
+            r.site_attenuation = finite(scan.site_attenuation);
+            if (r.site_attenuation) r.height_at_minimum = scan.height_at_minimum;
+          }
+          if (r.site_attenuation && r.antenna_factor)
+            r.nsa = finite(f32(static_cast<wide>(*printed(r.site_attenuation)) - 2 * static_cast<wide>(*printed(r.antenna_factor))));
+        }
       }
     }
   }
@@ -496,7 +563,16 @@ std::vector<std::string> nsa_header(const NsaSetup& s) {
                                 "impedance_ohm", "half_length_m", "scan_from_m", "scan_to_m", "scan_step_m",
                                 "site_attenuation_dB", "height_at_minimum_m", "antenna_factor_dB_per_m",
                                 "nsa_dB", "classical_nsa_dB", "classical_height_m", "nsa_minus_classical_dB"};
-  if (s.common.model == Model::Nec) h.insert(h.begin() + 6, kMomentColumns.begin(), kMomentColumns.end());
+  if (s.tx_antenna) {
+    h[12] = "rx_model_antenna_factor_dB_per_m";
+    h.insert(h.begin() + 12, "tx_model_antenna_factor_dB_per_m");
+    h.erase(h.begin() + 6);  // no half-length
+    h[4] = "rx_antenna";
+    h.insert(h.begin() + 4, "tx_antenna");
+    h.insert(h.begin() + 7, kMomentColumns.begin(), kMomentColumns.end());
+  } else if (s.common.model == Model::Nec) {
+    h.insert(h.begin() + 6, kMomentColumns.begin(), kMomentColumns.end());
+  }
   if (s.position) h.insert(h.begin(), "position");
   if (s.measured) {
     if (s.measured_kind == Measured::Kind::Readings) {
@@ -540,7 +616,15 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
                                 edited(r.classical, 2),
                                 edited(r.classical_height, 4),
                                 edited(r.nsa_minus_classical, 2)};
-  if (s.common.model == Model::Nec) {
+  if (s.tx_antenna) {
+    c[12] = edited(r.rx_model_af, 2);
+    c.insert(c.begin() + 12, edited(r.tx_model_af, 2));
+    c.erase(c.begin() + 6);
+    c[4] = s.rx_antenna->name;
+    c.insert(c.begin() + 4, s.tx_antenna->name);
+    const std::vector<std::string> m = moment_cells(r.segments);
+    c.insert(c.begin() + 7, m.begin(), m.end());
+  } else if (s.common.model == Model::Nec) {
     c[6] = edited(r.half_length, 6);
     const std::vector<std::string> m = moment_cells(r.segments);
     c.insert(c.begin() + 6, m.begin(), m.end());
@@ -618,6 +702,13 @@ moment::Segmentation model_segmentation(const moment::WireModel& m) {
   for (const moment::Wire& w : m.wires) out.segments += w.segments;
   out.extended = moment::needs_extended_kernel(std::span<const moment::WireModel>(&m, 1));
   return out;
+}
+
+float reach_ahead_of_feed(const moment::WireModel& m) {
+  wide reach = 0;
+  for (const moment::Wire& w : m.wires)
+    for (const moment::Point& p : {w.a, w.b}) reach = std::max(reach, static_cast<wide>(p.y) + w.radius);
+  return f32(reach);
 }
 
 float reach_below_feed(const moment::WireModel& m, bool vertical) {
@@ -772,6 +863,23 @@ std::string tip_limit(const Common& c, float h) {
 }  // namespace
 
 void check_geometry(const NsaSetup& s) {
+  if (s.tx_antenna) {
+    const moment::WireModel &tx = *s.tx_antenna, &rx = *s.rx_antenna;
+    const float ahead = f32(static_cast<wide>(reach_ahead_of_feed(tx)) + reach_ahead_of_feed(rx));
+    if (!(s.distance > ahead))
+      throw UsageError("--distance: the antennas overlap: expected more than " + metres_text(ahead) + " m (how far " +
+                       tx.name + " and " + rx.name + " reach ahead of their feeds), got " + float_text(s.distance));
+    const float below_tx = reach_below_feed(tx, s.vertical), below_rx = reach_below_feed(rx, s.vertical);
+    if (!(s.source_height > below_tx))
+      throw UsageError("--source-height: the antenna reaches into the ground: expected more than " +
+                       metres_text(below_tx) + " m (how far " + tx.name + " reaches below its feed), got " +
+                       float_text(s.source_height));
+    if (!s.vertical && !(s.heights.from > below_rx))
+      throw UsageError("--receive-heights: the antenna reaches into the ground: expected heights above " +
+                       metres_text(below_rx) + " m (how far " + rx.name + " reaches below its feed), got " +
+                       metres_text(s.heights.from));
+    return;
+  }
   const float a = s.common.radius;
   if (!(s.distance > 2 * static_cast<double>(a)))
     throw UsageError("--distance: the wires overlap: expected more than twice the radius (" +

@@ -98,6 +98,9 @@ struct NsaSetup {
   // Judged against a reference site's site attenuation instead of the
   // classical NSA.
   bool reference = false;
+  // A lab's antennas from wire model files instead of the tuned dipoles
+  // (both or neither), by the moment method.
+  std::shared_ptr<const moment::WireModel> tx_antenna, rx_antenna;
 };
 
 using Value = std::optional<float>;  // empty: the value cannot be formed
@@ -153,6 +156,7 @@ struct NsaRow {
   std::optional<moment::Segmentation> segments;  // the moment method's, per dipole
   Value half_length, scan_from, scan_to, scan_step;
   Value site_attenuation, height_at_minimum, antenna_factor, nsa;
+  Value tx_model_af, rx_model_af;  // dB/m, the wire models' in free space
   Value classical, classical_height, nsa_minus_classical;
   Value direct, site, measured_site_attenuation, tx_af, rx_af, coupling;
   Value measured, deviation, deviation_from_model;
@@ -188,6 +192,8 @@ moment::Segmentation model_segmentation(const moment::WireModel& m);
 // How far a wire model reaches below its feed once placed (its surface,
 // radius included), horizontally or turned for vertical polarization.
 float reach_below_feed(const moment::WireModel& m, bool vertical);
+// How far it reaches ahead of its feed, along boresight.
+float reach_ahead_of_feed(const moment::WireModel& m);
 
 struct AfRow {
   Frequency f;
