@@ -148,7 +148,6 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
 // The other form's results differ from these by at most the bound, so its
 // roundings add at most 2^-59 of it; the bound's own roundings some 2^-47:
 // (1 + 2^-44) covers both.  Then the factor 15 and its rounding.
-constexpr double kUnit = 0x1p-53 + 0x1p-64;
 
 // A sum of four integrals, signs + + - - (A) or + - - + (B), and the sum of
 // its partial sums' magnitudes (the roundings' measure).
@@ -215,9 +214,9 @@ struct LongSum {
     double rounding = P + L;
     if (!exact_sums) {
       rounding += gamma;
-      trig += kUnit * (0x1p-49 * gamma + 0x1p-97 * gamma_w);
+      trig += kRounding * (0x1p-49 * gamma + 0x1p-97 * gamma_w);
     }
-    return (kUnit * rounding + trig) * (1 + 0x1p-44) + kTinyError;
+    return (kRounding * rounding + trig) * (1 + 0x1p-44) + kTinyError;
   }
 };
 
@@ -262,8 +261,8 @@ TermBounds term_values(const Pass& g, const float* S, const float* C, float Kf) 
     long_sums<false>(s, c, S, C, Kf, r, x);
   }
   const double R = 15 * r.v, X = -15 * x.v;
-  return {R, 15 * r.e(exact_sums) * kGrow + kUnit * std::fabs(R), X,
-          15 * x.e(exact_sums) * kGrow + kUnit * std::fabs(X)};
+  return {R, 15 * r.e(exact_sums) * kGrow + kRounding * std::fabs(R), X,
+          15 * x.e(exact_sums) * kGrow + kRounding * std::fabs(X)};
 }
 
 bool term(const Pass& g, const float* S, const float* C, float Kf, float& R, float& X) {
