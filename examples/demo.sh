@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The suite's main job on a shipped example: a horizontal dipole over a lossy
 # ground through lobecalc, then its gain patterns drawn by lobeplot; and a
-# site validation by sweepcalc against a measured NSA, and one of a volume
-# from a receiver's readings.
+# site validation by sweepcalc against a measured NSA, one of a volume from a
+# receiver's readings, and the whole matrix of positions, polarizations and
+# source heights with its report.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,4 +40,15 @@ if [ -x "$build/sweepcalc/sweepcalc" ]; then
     --csv "$out/volume.csv" --plot "$out/volume.png" || status=$?
   [ "$status" -le 1 ] || exit "$status"
   echo "The table is out/volume.csv; the plot is out/volume.png"
+  echo
+  echo "== sweepcalc nsa: the whole matrix (examples/validation-matrix.csv) with its report"
+  status=0
+  # From the top of the tree, so that the report names the inputs as the
+  # README does.
+  (cd "$here/.." && "$build/sweepcalc/sweepcalc" nsa --positions examples/validation-matrix.csv \
+    --tx-af examples/validation-af-tx.csv --rx-af examples/validation-af-rx.csv --coupling model \
+    --csv out/matrix.csv --plot out/matrix.png --report out/matrix.pdf \
+    --meta "lab=Example EMC laboratory" --meta "site=3 m semi-anechoic chamber" --meta "operator=demo") || status=$?
+  [ "$status" -le 1 ] || exit "$status"
+  echo "The table is out/matrix.csv, the plot out/matrix.png, the report out/matrix.pdf"
 fi

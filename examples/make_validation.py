@@ -30,7 +30,7 @@ antenna scanned from 1 m to 4 m, at the 24 frequencies of the NSA tables:
   (horizontal 1 m and 2 m, vertical 1 m and 1.5 m), readings as in
   validation-volume.csv (an error of 0.3 dB, its own seed).  Vertically at
   1 m the tuned dipoles' lower tips would come below the 0.25 m clearance up
-  to 80 MHz: those rows are left unmeasured (empty readings).  One documented
+  to 90 MHz: those rows are left unmeasured (empty readings).  One documented
   fault: at the back position, vertical with the source at 1.5 m, the site
   reading is 5 dB high from 500 MHz up (a connector not tightened), so that
   group fails there.

@@ -295,6 +295,8 @@ class Typesetter {
 
   void paragraph(const std::string& t, const Font& f, double after, double indent = 0) {
     const std::vector<std::string> lines = wrap(f, t, content_width() - indent);
+    // A few lines stay together (a command line, a set of equations).
+    if (lines.size() <= 8) need(static_cast<double>(lines.size()) * f.line());
     for (const std::string& line : lines) {
       need(f.line());
       const double base = y_ + f.size, x = left() + indent;

@@ -306,7 +306,7 @@ void add_metadata(Document& doc, const ReportContext& c) {
 }
 
 void add_command(Document& doc, const ReportContext& c) {
-  doc.paragraph("The command line of the run, every option as given:");
+  doc.subheading("The command line of the run, every option as given:");
   doc.mono(c.command);
 }
 
