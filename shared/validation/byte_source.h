@@ -24,6 +24,9 @@ class ByteSource {
     if (pos_ == buf_.size() && !refill()) return EOF;
     return static_cast<unsigned char>(buf_[pos_]);
   }
+  // The bytes read ahead and not yet taken (after a peek(), the start of
+  // what follows).
+  std::string_view buffered() const { return buf_.substr(pos_); }
   int get() {
     const int c = peek();
     if (c != EOF) ++pos_;

@@ -18,30 +18,55 @@ std::string csv_field(std::string_view value);
 std::string csv_record(const std::vector<std::string>& fields);
 
 // A table file: a header row of column names, then one row per record.
-// Cells are separated by commas, or by semicolons when the header row holds
-// a semicolon outside quotes (as spreadsheets write where the comma is the
-// decimal mark; numbers may then use a decimal comma).  LF or CR LF line
-// ends; quoted fields; a UTF-8 byte-order mark is skipped; blank lines and
-// rows of empty cells are skipped; blanks around a cell are ignored.  Every
-// other row has as many cells as the header row.  At most 1,000,000 rows,
-// lines of at most 1 MiB.
+// Cells are separated by commas, or by the separator the header row holds
+// outside quotes: a semicolon (as spreadsheets write where the comma is the
+// decimal mark; numbers may then use a decimal comma), else a tab, else runs
+// of blanks (a name's unit in brackets may follow it after a blank).  LF,
+// CR LF or CR line ends; quoted fields; a UTF-8 byte-order mark is skipped,
+// UTF-16 with its mark is read as its text.  Lines whose first character
+// (blanks aside) is '#' or '!' are comments; blank lines and rows of empty
+// cells are skipped; blanks around a cell are ignored.  Before the header
+// row, "key: value" or "key;value" lines are a preamble, kept as metadata.
+// A row directly under the header whose cells are units (MHz, dB/m, ...)
+// gives the units of the columns that name none.  Every other row has as
+// many cells as the header row.  At most 1,000,000 rows, lines of at most
+// 1 MiB.
+//
+// Column names carry their unit as "name_unit", "name (unit)", "name
+// [unit]" or "name/unit", in any case: frequency (also freq, f) in Hz, kHz,
+// MHz or GHz, read in MHz by a shift of the decimal point; antenna_factor
+// (AF) in dB/m (dB_per_m, dB(1/m)); nsa, site_attenuation and correction in
+// dB; v_direct and v_site in dBuV (dBµV) or dBm; distance and source_height
+// in m.
 struct Table {
   struct Row {
     std::vector<std::string> cells;  // trimmed
     std::size_t line = 0;            // 1-based line where the row starts
   };
+  struct Pair {
+    std::string key, value;
+    std::size_t line = 0;
+  };
   std::string name;  // the path as given, for messages
-  char separator = ',';
+  char separator = ',';  // ',', ';', '\t' or ' ' (runs of blanks)
   std::size_t header_line = 0;
-  std::vector<std::string> columns;  // the header's names, trimmed
+  std::vector<std::string> columns;  // the header's names, trimmed (with the units row's units)
   std::vector<Row> rows;
+  std::vector<Pair> metadata;  // the preamble's pairs, in file order
+  std::vector<int> shifts;     // per column: the decimal exponent from its frequency unit to MHz
+  char decimal = '.';          // the numbers' decimal mark, as first written
+  std::size_t decimal_line = 0;
 
-  // The column named `title`, compared without regard to case; empty when
-  // there is none; throws when the header names it twice.
+  // The column that names `title` ("frequency_MHz", "nsa_dB", ...): the same
+  // quantity in any of its spellings (a frequency in any unit), compared
+  // without regard to case; empty when there is none.  Throws when the
+  // header names it twice, or names its quantity in a unit that does not fit
+  // or in none.
   std::optional<std::size_t> find(std::string_view title) const;
-  // The number in a cell (empty: none); throws "<name>:<line>: <column>:
-  // expected a number, got '<text>'" for anything else, infinities and
-  // numbers beyond single precision included.
+  // The number in a cell (empty: none), a frequency in MHz; throws
+  // "<name>:<line>: <column>: expected a number, got '<text>'" for anything
+  // else, infinities and numbers beyond single precision included, and for a
+  // decimal mark other than the file's.
   std::optional<double> number(const Row& row, std::size_t column) const;
   // Throws UsageError "<name>:<line>: <what>".
   [[noreturn]] void fail(std::size_t line, const std::string& what) const;
@@ -55,7 +80,7 @@ Table read_table(const std::string& path);
 // form of reading: "nsa_dB" (a measured NSA), "site_attenuation_dB" (a
 // measured site attenuation), or the two receiver readings "v_direct_dBuV"
 // and "v_site_dBuV" (or both in dBm: the cables joined, and the largest
-// reading over the height scan).  More than one form is ambiguous and
+// reading over the height scan; the direct one above the site one).  More than one form is ambiguous and
 // refused; other columns are ignored.  One row per frequency; an empty
 // value cell means no measurement at that frequency (of the two readings,
 // both or neither).  Frequencies must be positive and finite and appear once
@@ -84,6 +109,7 @@ struct Measured {
   };
   Kind kind = Kind::Nsa;
   std::string unit;  // of the readings: "dBuV" or "dBm"
+  std::vector<Table::Pair> metadata;  // the file's preamble
   std::vector<Point> points;          // in file order
   std::vector<Position> positions;    // the groups, in order of first appearance; empty for a plain file
   bool measured(const Point& p) const { return kind == Kind::Readings ? p.direct.has_value() : p.value.has_value(); }

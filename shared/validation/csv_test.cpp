@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "values.h"
 #include "test_folder.h"
@@ -81,17 +83,19 @@ TEST(CsvRead, SemicolonsDecimalCommasAndAnyCase) {
   // A header separated by semicolons makes the whole file so, and a comma in
   // a number is its decimal mark; names match without regard to case.
   const Measured m = sweep::parse_measured(
-      "Frequency_MHz;NSA_dB;comment\r\n30;16,6;\"a, b; c\"\r\n35,5;-1;\r\n40;1.25;\r\n", "m.csv");
+      "Frequency_MHz;NSA_dB;comment\r\n30;16,6;\"a, b; c\"\r\n35,5;-1;\r\n40;1,25;\r\n", "m.csv");
   EXPECT_EQ(m.kind, Measured::Kind::Nsa);
   ASSERT_EQ(m.points.size(), 3u);
   EXPECT_EQ(m.points[0].value, 16.6f);
   EXPECT_EQ(m.points[1].MHz, 35.5);
   EXPECT_EQ(m.points[2].value, 1.25f);
-  const sweep::Table t = sweep::parse_table("a;b\n1,5;x\n", "t.csv");
+  const sweep::Table t = sweep::parse_table("nsa_dB;b\n1,5;x\n", "t.csv");
   EXPECT_EQ(t.separator, ';');
   EXPECT_EQ(t.number(t.rows[0], 0), 1.5);
+  // Decimal points with semicolons are as good, when the whole file writes them.
+  EXPECT_EQ(sweep::parse_measured("frequency_MHz;nsa_dB\n30.5;1.25\n", "m.csv").points.at(0).value, 1.25f);
   // Commas separate when the header has no semicolon outside quotes.
-  EXPECT_EQ(sweep::parse_table("\"a;b\",c\n1,2\n", "t.csv").columns, (std::vector<std::string>{"a;b", "c"}));
+  EXPECT_EQ(sweep::parse_table("\"a;b\",nsa_dB\n1,2\n", "t.csv").columns, (std::vector<std::string>{"a;b", "nsa_dB"}));
   EXPECT_EQ(sweep::parse_measured("SITE_ATTENUATION_DB,frequency_mhz\n40,30\n", "m.csv").kind,
             Measured::Kind::SiteAttenuation);
 }
@@ -153,6 +157,84 @@ TEST(CsvRead, PositionsMatrix) {
   EXPECT_FALSE(m.positions[0].distance.has_value());
 }
 
+// UTF-16 with its mark, from ASCII and the micro sign, in either byte order.
+std::string utf16(std::string_view utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0xC2) c = static_cast<unsigned char>(utf8[++i]);  // U+0080 to U+00BF
+    const char lo = static_cast<char>(c & 0xFF), hi = 0;
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+// Files as vendors, spreadsheets and receivers write them.
+TEST(CsvRead, LabFilesAsTheyCome) {
+  const struct {
+    std::string text;
+    std::vector<double> MHz;
+    std::vector<float> dB;  // the value, or the direct reading
+    std::vector<std::size_t> lines;
+  } cases[] = {
+      // Names with units, and a frequency in any unit shifted to MHz as written.
+      {"Frequency (MHz),NSA (dB)\n30,12\n", {30}, {12}, {2}},
+      {"Freq [MHz];NSA [dB]\n30;12\n", {30}, {12}, {2}},
+      {"f/MHz,nsa/dB\n30,12\n", {30}, {12}, {2}},
+      {"Frequency (GHz),nsa_dB\n0.0305,12\n", {30.5}, {12}, {2}},
+      {"Frequency [Hz],nsa_dB\n30000001,12\n", {30.000001}, {12}, {2}},
+      {"frequency_kHz,nsa_dB\n30000.5,12\n", {30.0005}, {12}, {2}},
+      {"Frequency (MHz),V_direct (dB\xC2\xB5V),v_site [dBuV]\n30,90,60\n", {30}, {90}, {2}},
+      {"Frequency (MHz),Site Attenuation (dB)\n30,40\n", {30}, {40}, {2}},
+      // Comments anywhere, a preamble of pairs, a units row.
+      {"# exported\nAntenna: XYZ-1\nSerial;1234\n! note\nFrequency;NSA\nMHz;dB\n30;12\n  # trailing\n35;11\n",
+       {30, 35}, {12, 11}, {7, 9}},
+      {"Model:;LPDA 1;;\nDate: 2024-05-01, 10:00\nfrequency_MHz,nsa_dB\n30,12\n", {30}, {12}, {4}},
+      // Tabs, with decimal commas; runs of blanks, with a unit after its name.
+      {"frequency_MHz\tnsa_dB\n30\t12,5\n", {30}, {12.5f}, {2}},
+      {"Frequency (MHz)  NSA (dB)\n  30   12.5  \n35 11\n", {30, 35}, {12.5f, 11}, {2, 3}},
+      {"frequency_MHz nsa_dB note\n30 12 \"a b\"\n", {30}, {12}, {2}},
+      // A trailing tab in a cell; a lone CR inside quotes is a line.
+      {"frequency_MHz,nsa_dB\n30\t,12\t\n", {30}, {12}, {2}},
+      {"note,frequency_MHz,nsa_dB\n\"a\rb\",30,1\n\"c\",35,2\n", {30, 35}, {1, 2}, {2, 4}},
+      // UTF-16, either byte order.
+      {utf16("frequency_MHz;nsa_dB\r\n30;16,6\r\n", true), {30}, {16.6f}, {2}},
+      {utf16("Frequency (MHz)\tV_direct (dB\xC2\xB5V)\tV_site (dB\xC2\xB5V)\r\n30\t90\t60\r\n", false), {30}, {90}, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Measured m = sweep::parse_measured(c.text, "m.csv");
+    ASSERT_EQ(m.points.size(), c.MHz.size()) << c.text;
+    for (std::size_t i = 0; i < c.MHz.size(); ++i) {
+      EXPECT_EQ(m.points[i].MHz, c.MHz[i]) << c.text;
+      EXPECT_EQ(m.kind == Measured::Kind::Readings ? m.points[i].direct : m.points[i].value, c.dB[i]) << c.text;
+      EXPECT_EQ(m.points[i].line, c.lines[i]) << c.text;
+    }
+  }
+  const sweep::Table t = sweep::parse_table(cases[8].text, "m.csv");
+  ASSERT_EQ(t.metadata.size(), 2u);
+  EXPECT_EQ(t.metadata[0].key, "Antenna");
+  EXPECT_EQ(t.metadata[0].value, "XYZ-1");
+  EXPECT_EQ(t.metadata[1].key, "Serial");
+  EXPECT_EQ(t.metadata[1].value, "1234");
+  EXPECT_EQ(t.metadata[1].line, 3u);
+  EXPECT_EQ(t.columns, (std::vector<std::string>{"Frequency (MHz)", "NSA (dB)"}));
+  const Measured dated = sweep::parse_measured(cases[9].text, "m.csv");
+  ASSERT_EQ(dated.metadata.size(), 2u);
+  EXPECT_EQ(dated.metadata[0].value, "LPDA 1");
+  EXPECT_EQ(dated.metadata[1].value, "2024-05-01, 10:00");
+  EXPECT_EQ(sweep::parse_measured(cases[6].text, "m.csv").unit, "dBuV");
+  // A unit that does not fit the quantity is named, with the units read.
+  const sweep::Table af = sweep::parse_table("frequency_MHz,AF (dB)\n30,1\n", "af.csv");
+  try {
+    af.find("antenna_factor_dB_per_m");
+    ADD_FAILURE();
+  } catch (const sweep::UsageError& e) {
+    EXPECT_STREQ(e.what(), "af.csv:1: column 'AF (dB)': an antenna factor is read in dB/m (also written dB_per_m or dB(1/m))");
+  }
+  EXPECT_EQ(sweep::parse_table("Frequency (MHz),Antenna Factor [dB(1/m)]\n30,1\n", "af.csv").find("antenna_factor_dB_per_m"), 1u);
+}
+
 TEST(CsvRead, Errors) {
   const std::string header = "frequency_MHz,nsa_dB\n";
   const struct {
@@ -161,8 +243,9 @@ TEST(CsvRead, Errors) {
   } cases[] = {
       {"", "m.csv:1: no header row"},
       {"\n\r\n", "m.csv:3: no header row"},
-      {"frequency_MHz,NSA\n30,1\n",
+      {"frequency_MHz,level\n30,1\n",
        "m.csv:1: no column nsa_dB, site_attenuation_dB, or v_direct_dBuV with v_site_dBuV in the header row"},
+      {"frequency_MHz,NSA\n30,1\n", "m.csv:1: column 'NSA' gives no unit (dB)"},
       {"frequency_MHz,v_direct_dBuV\n30,1\n", "m.csv:1: v_direct_dBuV without v_site_dBuV"},
       {"frequency_MHz,v_site_dBm\n30,1\n", "m.csv:1: v_site_dBm without v_direct_dBm"},
       {"frequency_MHz,v_direct_dBuV,v_site_dBm\n30,1,2\n",
@@ -195,7 +278,35 @@ TEST(CsvRead, Errors) {
       {"site_attenuation_dB,frequency_MHz\n1\n", "m.csv:2: 1 cell, but the header row has 2"},
       {"frequency_MHz;nsa_dB\n30;1;\n", "m.csv:2: 3 cells, but the header row has 2"},
       {"frequency_MHz;nsa_dB\n30;1,2,5\n", "m.csv:2: nsa_dB: expected a number, got '1,2,5'"},
-      {"frequency_MHz;nsa_dB\n30;1.2,5\n", "m.csv:2: nsa_dB: expected a number, got '1.2,5'"},
+      // Names and units.
+      {"Frequency (s),nsa_dB\n30,1\n", "m.csv:1: column 'Frequency (s)': a frequency is read in Hz, kHz, MHz or GHz"},
+      {"frequency,nsa_dB\n30,1\n", "m.csv:1: column 'frequency' gives no unit (Hz, kHz, MHz or GHz)"},
+      {"frequency_kHz,nsa_dB\n30000,1\n30000.0001,2\n", "m.csv:3: frequency 30000.0001 kHz again (first on line 2)"},
+      // One file, one decimal mark; a thousands separator is no decimal mark.
+      {"frequency_MHz;nsa_dB\n30;16,6\n1.000;2\n",
+       "m.csv:3: frequency_MHz: expected a number, got '1.000': a decimal point (a thousands separator?), but the file "
+       "writes decimal commas (line 2)"},
+      {"frequency_MHz;nsa_dB\n30.5;1\n35;16,6\n",
+       "m.csv:3: nsa_dB: expected a number, got '16,6': a decimal comma, but the file writes decimal points (line 2)"},
+      {"frequency_MHz,nsa_dB\n30,\"16,6\"\n",
+       "m.csv:2: nsa_dB: expected a number, got '16,6' (a decimal comma in a file separated by commas: separate the "
+       "cells by ';', or write a decimal point)"},
+      // Readings the wrong way round.
+      {"frequency_MHz,v_direct_dBuV,v_site_dBuV\n30,60,90\n",
+       "m.csv:2: the site attenuation v_direct_dBuV - v_site_dBuV is -30 dB, not positive: are the direct and the site "
+       "readings swapped?"},
+      {"frequency_MHz,v_direct_dBm,v_site_dBm\n30,-10,-10\n",
+       "m.csv:2: the site attenuation v_direct_dBm - v_site_dBm is 0 dB, not positive: are the direct and the site "
+       "readings swapped?"},
+      // Numbers where the header row should be.
+      {"Model;X\n30;12\n",
+       "m.csv:2: a row of numbers before any header row (the header row names the columns, such as frequency_MHz); the "
+       "lines before it were read as a preamble of 'key: value' lines"},
+      {"# only comments\n! and more\n", "m.csv:3: no header row"},
+      {std::string("\xFF\xFE", 2) + "a", "m.csv:1: UTF-16 text of an odd number of bytes"},
+      {std::string("\xFF\xFE", 2) + std::string("\x00\xDC", 2), "m.csv:1: not UTF-16 text: an unpaired surrogate at byte 2"},
+      {"frequency_MHz;nsa_dB\n30;1.2,5\n",
+       "m.csv:2: nsa_dB: expected a number, got '1.2,5' (a thousands separator? write numbers without one)"},
       {header + "30,1\n\"35,1\n36,1\n", "m.csv:3: a quoted field is not closed"},
       {header + "\"30\"x,1\n", "m.csv:2: text after the closing quote of a field"},
   };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lab.h"
+#include "test_folder.h"
 #include "values.h"
 
 namespace {
@@ -94,6 +96,32 @@ TEST(DecibelTable, RefusesTablesItCannotRead) {
     } catch (const sweep::UsageError& e) {
       EXPECT_EQ(e.what(), std::string(c.message));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A vendor's table as a file: any order of frequencies, read sorted.
+TEST(DecibelTable, ReadFromAVendorsFile) {
+  sweep::testing::Folder dir;
+  const std::string ascending = dir / "up.csv", vendor = dir / "vendor.csv", twice = dir / "twice.csv";
+  sweep::testing::write_file(ascending, "frequency_MHz,antenna_factor_dB_per_m\n30,10\n100,12.5\n300,17\n");
+  sweep::testing::write_file(vendor,
+                             "Antenna: LPDA\nCalibrated: 2024-05-01\nFrequency;AF\nGHz;dB/m\n0,3;17\n0,1;12,5\n0,03;10\n");
+  sweep::testing::write_file(twice, "frequency_MHz,antenna_factor_dB_per_m\n100,1\n30,2\n100,3\n");
+  const DecibelTable up = sweep::read_decibel_table(ascending, "antenna_factor_dB_per_m");
+  const DecibelTable down = sweep::read_decibel_table(vendor, "antenna_factor_dB_per_m");
+  ASSERT_EQ(down.size(), 3u);
+  EXPECT_EQ(down.first(), 30.0f);
+  EXPECT_EQ(down.last(), 300.0f);
+  for (const float f : {30.0f, 50.0f, 100.0f, 200.0f, 300.0f}) EXPECT_EQ(down.at(f), up.at(f)) << f;
+  try {
+    sweep::read_decibel_table(twice, "antenna_factor_dB_per_m");
+    ADD_FAILURE();
+  } catch (const sweep::UsageError& e) {
+    EXPECT_EQ(e.what(), twice + ":4: frequency 100 MHz again (first on line 2)");
   }
 }
 

@@ -155,6 +155,10 @@ DecibelTable read_decibel_table(const std::string& path, std::string_view column
     if (!dB) t.fail(row.line, t.columns[*v] + ": no value (a table needs one in every row)");
     points.push_back({*MHz, static_cast<float>(*dB), row.line});
   }
+  // Vendors write tables in either order; a frequency twice stays an error.
+  std::stable_sort(points.begin(), points.end(), [](const DecibelTable::Point& a, const DecibelTable::Point& b) {
+    return static_cast<float>(a.MHz) < static_cast<float>(b.MHz);
+  });
   return DecibelTable(points, path);
 }
 

@@ -181,7 +181,8 @@ CASES = [
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,site_attenuation_dB\n30,20\n35,-0.5\n"},
      "b.csv:3: the site attenuation at 35 MHz is -0.5 dB: expected 0 dB or more"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz;v_direct_dBuV;v_site_dBuV\n30;90;90,5\n"},
-     "b.csv:2: the site attenuation at 30 MHz is -0.5 dB (a site reading above the direct one): expected 0 dB or more"),
+     "b.csv:2: the site attenuation v_direct_dBuV - v_site_dBuV is -0.5 dB, not positive: are the direct and the site "
+     "readings swapped?"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,v_direct_dBuV,v_site_dBuV\n30,3e38,-3e38\n"},
      "b.csv:2: the site attenuation at 30 MHz is not a finite number (the direct minus the site reading)"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,site_attenuation_dB\n30,inf\n"},

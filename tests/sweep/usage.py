@@ -121,8 +121,10 @@ REF = "frequency_MHz,site_attenuation_dB"
 POS = "position,distance_m,source_height_m,frequency_MHz,site_attenuation_dB\n"
 VOL = "nsa --polarization h --positions p.csv --csv out.csv"
 CASES += [
-    (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n40,20\n30,21\n"},
-     "af.csv:3: frequency 30 MHz is below the one before (40 MHz on line 2)"),
+    # a table in any order is sorted, and a frequency twice stays an error
+    (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole",
+     {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n40,20\n30,21\n40,22\n"},
+     "af.csv:4: frequency 40 MHz again (first on line 2)"),
     (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n30,20\n30,21\n"},
      "af.csv:3: frequency 30 MHz again (first on line 2)"),
     (NSA + " --measured m.csv --tx-af dipole --rx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz;antenna_factor_dB_per_m\n30;20\n40;inf\n"},
@@ -130,6 +132,8 @@ CASES += [
     (NSA + " --measured m.csv --tx-af dipole --rx-af af.csv", {"m.csv": M, "af.csv": "frequency_MHz,antenna_factor_dB_per_m\n30,20\n40,\n"},
      "af.csv:3: antenna_factor_dB_per_m: no value (a table needs one in every row)"),
     (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole", {"m.csv": M, "af.csv": "frequency_MHz,AF_dB\n30,20\n"},
+     "af.csv:1: column 'AF_dB': an antenna factor is read in dB/m (also written dB_per_m or dB(1/m))"),
+    (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole", {"m.csv": M, "af.csv": "frequency_MHz,gain_dBi\n30,20\n"},
      "af.csv:1: no column antenna_factor_dB_per_m in the header row"),
     (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole", {"m.csv": "frequency_MHz,site_attenuation_dB\n30,60\n50,55\n", "af.csv": AF},
      "af.csv: no antenna factor at 50 MHz, outside the table (30 MHz to 40 MHz)"),
