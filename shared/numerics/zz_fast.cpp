@@ -179,7 +179,7 @@ bool sums_exact(const float* v) {
     iv f = b & INT32_C(0x7f800000);
     f = f < smallest ? smallest : f;
     hi = f > hi ? f : hi;
-    lo = (b != 0) & (f < lo) ? f : lo;
+    lo = ((b != 0) & (f < lo)) ? f : lo;
   }
   const std::int32_t h = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
   const std::int32_t l = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
