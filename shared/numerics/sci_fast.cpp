@@ -43,6 +43,16 @@ const SciKernel kKernel = kAvx2 != nullptr ? kAvx2 : kernel_baseline;
 // set; it takes the baseline.
 SciKernel kernel_now() { return kKernel != nullptr ? kKernel : kernel_baseline; }
 
+// The same choice of the kernel itself, for the batches, which take its
+// results once, straight into theirs.
+using RawKernel = unsigned (*)(const float*, bool, float (*)[3]);
+#if defined(__x86_64__)
+const RawKernel kRaw = kAvx2 != nullptr ? sci_kernel_avx2 : sci_kernel;
+#else
+const RawKernel kRaw = sci_kernel;
+#endif
+RawKernel raw_now() { return kRaw != nullptr ? kRaw : sci_kernel; }
+
 }  // namespace
 
 unsigned sci4(const float* x, SciForm form, SciResult* out) { return kernel_now()(x, form, out); }
@@ -58,19 +68,21 @@ bool sci(float x, SciForm form, SciResult& out) {
 }
 
 bool sci_n(const float* x, int n, SciForm form, SciResult* out) {
-  const SciKernel k = kernel_now();
+  const RawKernel k = raw_now();
+  const bool blended = form == SciForm::Blended;
   for (int i = 0; i < n; i += 4) {
     const int m = n - i < 4 ? n - i : 4;
     float xs[4];
     for (int j = 0; j < 4; ++j) xs[j] = x[i + (j < m ? j : m - 1)];
-    SciResult r[4];
-    const unsigned proved = k(xs, form, r);
+    float r[4][3];
+    const unsigned proved = k(xs, blended, r);
     for (int j = 0; j < m; ++j) {
       if ((proved >> j & 1u) == 0) {
         if (!(xs[j] >= 0x1p-60f && xs[j] <= 0x1p15f)) return false;
-        r[j] = sci_parts::extended(xs[j], form);
+        out[i + j] = sci_parts::extended(xs[j], form);
+      } else {
+        out[i + j] = {r[j][0], r[j][1], r[j][2]};
       }
-      out[i + j] = r[j];
     }
   }
   return true;
