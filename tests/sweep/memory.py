@@ -8,8 +8,11 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 SWEEP = os.path.join(os.path.abspath(sys.argv[1]), "sweepcalc", "sweepcalc")
+# A run that hangs is ended in seconds, not at the suite's limit.
+DEADLINE = 20 * float(os.environ.get("SUITE_TIME_SCALE", "1"))
 # A sanitizer's shadow memory says nothing about the program's own.
 with open(os.path.join(sys.argv[1], "CMakeCache.txt"), encoding="utf-8") as cache:
     if any(line.strip() in ("SUITE_SANITIZE:BOOL=ON", "SUITE_FUZZ:BOOL=ON") for line in cache):
@@ -22,7 +25,10 @@ def peak_kib(frequencies, work):
             "--receive-heights", "1.5:1.7:0.1", "--frequencies", frequencies, "--quiet", "--csv", "out.csv",
             "--plot", "out.png"]
     proc = subprocess.Popen(args, cwd=work)
+    timer = threading.Timer(DEADLINE, proc.kill)
+    timer.start()
     _, status, usage = os.wait4(proc.pid, 0)
+    timer.cancel()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(args)}: status {os.waitstatus_to_exitcode(status)}")
     return usage.ru_maxrss
