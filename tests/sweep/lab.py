@@ -5,9 +5,11 @@ Readings made from the model's own site attenuation, with the tuned dipoles'
 antenna-factor tables as `sweepcalc af` writes them, give back the model NSA
 (no coupling correction) and the classical NSA (the model's correction), the
 same whether given as receiver readings, as site attenuations or as
-network-analyser files; a volume whose left position reads 5 dB low from
-200 MHz up fails exactly there; a reference site's table judges the site
-attenuation instead.
+network-analyser files; each antenna's table lands in its own column and a
+coupling table is subtracted; a volume whose left position reads 5 dB low from
+200 MHz up fails exactly there, and its plot marks those points; a reference
+site's table judges the site attenuation instead; the generator writes the
+shipped example files.
 
     lab.py BUILD_DIR
 """

@@ -2,8 +2,8 @@
 """Output files appear whole or not at all: failed writes (missing folder,
 full device, closed pipe), devices and named pipes written in place (also
 through links such as /dev/stdout), symbolic links followed, an output that is
-the measured file refused, Ctrl-C, the status of a write failure winning over a failed
-verdict, and the same bytes for any number of threads.
+the measured file refused, Ctrl-C, a hang-up ignored since the start, the status of a
+write failure winning over a failed verdict, and the same bytes for any number of threads.
 
     outputs.py BUILD_DIR
 """
