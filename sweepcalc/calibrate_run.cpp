@@ -39,7 +39,16 @@ int run_calibration(const CalibrationRun& run) {
   const CalibrationPlan plan = plan_calibration(run.setup, run.frequencies_given, run.files);
   CalibrateSetup s = run.setup;
   s.geometry.common.frequencies = plan.frequencies;
-  if (s.correction == CalibrateSetup::Correction::Model) check_geometry(s.geometry);
+  if (s.antennas[0]) {
+    for (const auto& [i, j] : kPairAntennas) {
+      NsaSetup pair = s.geometry;
+      pair.tx_antenna = s.antennas[i];
+      pair.rx_antenna = s.antennas[j];
+      check_geometry(pair);
+    }
+  } else if (s.correction == CalibrateSetup::Correction::Model) {
+    check_geometry(s.geometry);
+  }
   check_outputs(outputs_of(run), run.files.inputs());
 
   const std::size_t n = plan.frequencies.size();

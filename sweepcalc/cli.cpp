@@ -246,6 +246,10 @@ Invocation parse_command_line(int argc, const char* const* argv) {
                   "method, run by nec2c), or three tables "
                   "(frequency_MHz, correction_dB) separated by commas, one per antenna")
       ->type_name("FILES");
+  cal->add_option("--antennas", t.antennas,
+                  "with --correction nec: three wire model files separated by commas, one per antenna (the "
+                  "pairs' corrections of these antennas)")
+      ->type_name("FILES");
   cal->add_option("--uncertainty", t.uncertainty, "standard uncertainty of one pair's reading, dB")->type_name("DB");
   cal->add_option("--check", t.check, "a fourth measurement of one pair, in any form of --pair12")->type_name("READING");
   cal->add_option("--check-pair", t.check_pair, "the pair --check measured: 12, 13 or 23")->type_name("IJ");

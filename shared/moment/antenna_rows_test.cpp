@@ -8,6 +8,7 @@
 
 #include "engine_testing.h"
 #include "model_file.h"
+#include "calibrate.h"
 #include "options.h"
 #include "sweep.h"
 
@@ -127,6 +128,39 @@ TEST(AntennaRows, TheCouplingCorrectionOfThePair) {
   const auto at2 = [](Value v) { return std::round(*v * 100) / 100; };
   EXPECT_NEAR(*r.coupling, at2(r.nsa) - at2(r.classical), 0.0051);
   EXPECT_NEAR(*r.measured, 30 - at2(r.tx_model_af) - at2(r.rx_model_af) - *r.coupling, 0.011);
+}
+
+// Three antennas calibrated on readings that are the pairs' own site
+// attenuations: corrected, each factor is its model's free-space factor.
+TEST(AntennaRows, ThreeAntennasCorrectedToFreeSpaceByTheirModels) {
+  REQUIRE_ENGINE();
+  const auto bicone = std::make_shared<const moment::WireModel>(moment::read_wire_model(SUITE_EXAMPLES "/biconical.nec"));
+  const auto array = std::make_shared<const moment::WireModel>(moment::read_wire_model(SUITE_EXAMPLES "/log-periodic.nec"));
+  CalibrateSetup s;
+  s.geometry = pair_site("300");
+  s.geometry.heights = parse_heights("1:4:0.1", "--receive-heights");  // a coarse scan: the algebra is the point
+  s.correction = CalibrateSetup::Correction::Model;
+  s.antennas = {bicone, array, bicone};
+  const Frequency f = make_frequency(300);
+  const HalfLengths lengths(s.geometry.common);
+  CalibrationInput in;
+  std::array<Value, 3> free_space;
+  for (std::size_t k = 0; k < 3; ++k) {
+    NsaSetup g = s.geometry;
+    g.tx_antenna = s.antennas[kPairAntennas[k].first];
+    g.rx_antenna = s.antennas[kPairAntennas[k].second];
+    const NsaRow n = nsa_row(g, lengths, f);
+    ASSERT_TRUE(n.site_attenuation) << n.note;
+    in.A[k] = *n.site_attenuation;
+    free_space[kPairAntennas[k].first] = n.tx_model_af;
+    free_space[kPairAntennas[k].second] = n.rx_model_af;
+  }
+  const CalibrationRow r = calibration_row(s, lengths, f, in);
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(r.corrected[i]) << r.note;
+    EXPECT_NEAR(*r.corrected[i], *free_space[i], 0.02) << "antenna " << i + 1;
+  }
+  EXPECT_NE(*r.correction[0], *r.correction[1]);
 }
 
 TEST(AntennaRows, AnIdealBalunBetweenFeedAndReceiver) {

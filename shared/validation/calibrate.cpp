@@ -112,7 +112,27 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
   r.f = f;
   for (std::size_t k = 0; k < 3; ++k) r.A[k] = in.A[k];
   Value half_difference;  // of the model NSA and the classical one
-  if (s.correction == Correction::Model) {
+  std::array<Value, 3> shares;  // of the wire models' pair corrections
+  if (s.correction == Correction::Model && s.antennas[0]) {
+    // Each pair's correction c_ij; the factors the pairs give carry
+    // (c_ij + c_ik - c_jk) / 2 of them, antenna i's share.
+    for (std::size_t k = 0; k < 3; ++k) {
+      NsaSetup g = s.geometry;
+      g.tx_antenna = s.antennas[kPairAntennas[k].first];
+      g.rx_antenna = s.antennas[kPairAntennas[k].second];
+      const NsaRow n = nsa_row(g, lengths, f);
+      r.classical = n.classical;
+      r.pair_correction[k] = printed(n.nsa_minus_classical);
+      if (!n.note.empty()) add_note(r.note, std::string("pair ") + kPairs[k] + ": " + n.note);
+    }
+    const auto& c = r.pair_correction;
+    if (c[0] && c[1] && c[2]) {
+      const wide c12 = *c[0], c13 = *c[1], c23 = *c[2];
+      shares = {f32((c12 + c13 - c23) / 2), f32((c12 + c23 - c13) / 2), f32((c13 + c23 - c12) / 2)};
+    } else {
+      add_note(r.note, "no correction: the model NSA cannot be formed here");
+    }
+  } else if (s.correction == Correction::Model) {
     const NsaRow n = nsa_row(s.geometry, lengths, f);
     r.classical = n.classical;
     r.half_length = n.half_length;
@@ -127,6 +147,7 @@ CalibrationRow calibration_row(const CalibrateSetup& s, const HalfLengths& lengt
   if (r.classical) r.factor = antenna_factors(in.A, *r.classical);
   for (std::size_t i = 0; i < 3; ++i) {
     r.correction[i] = s.correction == Correction::None    ? Value(0.0f)
+                      : s.antennas[0]                     ? shares[i]
                       : s.correction == Correction::Model ? half_difference
                                                           : Value(in.correction[i]);
     r.corrected[i] = printed_difference(r.factor[i], r.correction[i]);
@@ -151,10 +172,14 @@ std::vector<std::string> calibration_header(const CalibrateSetup& s) {
   using Correction = CalibrateSetup::Correction;
   std::vector<std::string> h = {"frequency_MHz", "polarization", "distance_m", "source_height_m", "impedance_ohm",
                                 "scan_from_m", "scan_to_m", "scan_step_m"};
-  if (s.correction == Correction::Model) h.insert(h.end(), {"radius_m", "half_length_m"});
+  if (s.antennas[0]) h.insert(h.end(), {"antenna_1", "antenna_2", "antenna_3"});
+  else if (s.correction == Correction::Model) h.insert(h.end(), {"radius_m", "half_length_m"});
   for (const char* p : kPairs) h.push_back(std::string("site_attenuation_") + p + "_dB");
   h.push_back("classical_nsa_dB");
-  if (s.correction == Correction::Model) h.push_back("model_nsa_dB");
+  if (s.antennas[0])
+    for (const char* p : kPairs) h.push_back(std::string("pair_correction_") + p + "_dB");
+  else if (s.correction == Correction::Model)
+    h.push_back("model_nsa_dB");
   for (const char* n : {"1", "2", "3"}) h.push_back(std::string("antenna_factor_") + n + "_dB_per_m");
   h.push_back("correction");
   for (const char* n : {"1", "2", "3"}) h.push_back(std::string("correction_") + n + "_dB");
@@ -178,11 +203,16 @@ std::vector<std::string> calibration_cells(const CalibrateSetup& s, const Calibr
                                 metres_text(g.heights.from),
                                 metres_text(g.heights.to),
                                 metres_text(g.heights.step)};
-  if (s.correction == Correction::Model)
+  if (s.antennas[0])
+    for (const auto& m : s.antennas) c.push_back(m->name);
+  else if (s.correction == Correction::Model)
     c.insert(c.end(), {float_text(g.common.radius), edited(r.half_length, g.common.model == Model::Nec ? 6 : 4)});
   for (const Value& a : r.A) c.push_back(edited(a, 2));
   c.push_back(edited(r.classical, 2));
-  if (s.correction == Correction::Model) c.push_back(edited(r.model, 2));
+  if (s.antennas[0])
+    for (const Value& v : r.pair_correction) c.push_back(edited(v, 2));
+  else if (s.correction == Correction::Model)
+    c.push_back(edited(r.model, 2));
   for (const Value& v : r.factor) c.push_back(edited(v, 2));
   c.push_back(s.correction == Correction::None ? "none" : s.correction == Correction::Model
                                                    ? (g.common.model == Model::Nec ? "nec" : "model")
@@ -206,6 +236,8 @@ std::vector<std::pair<std::string, std::string>> CalibrationFiles::inputs() cons
   if (check) add("--check", *check);
   for (const std::string& c : corrections)
     if (!c.empty()) out.emplace_back("--correction", c);
+  for (const std::string& a : antennas)
+    if (!a.empty()) out.emplace_back("--antennas", a);
   return out;
 }
 

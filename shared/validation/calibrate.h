@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct CalibrateSetup {
   // What turns a factor of this geometry into a free-space one: nothing, the
   // coupled model's correction for tuned dipoles, or a table per antenna.
   enum class Correction { None, Model, Tables } correction = Correction::None;
+  // With Correction::Model by the moment method: each antenna's wire model
+  // (all three or none), the pairs' corrections then of these models.
+  std::array<std::shared_ptr<const moment::WireModel>, 3> antennas;
   std::optional<float> uncertainty;       // dB, standard, of one pair's reading
   std::optional<std::size_t> check_pair;  // index into kPairs
   float tolerance = 1;                    // dB, of the check
@@ -58,6 +62,7 @@ struct CalibrationRow {
   Frequency f;
   std::array<Value, 3> A;
   Value classical, half_length, model;
+  std::array<Value, 3> pair_correction;  // dB, each pair's model NSA minus classical (with wire models)
   std::array<Value, 3> factor, correction, corrected;
   Value standard, expanded;
   Value check, predicted, check_deviation;
@@ -77,6 +82,7 @@ std::vector<std::string> calibration_cells(const CalibrateSetup& s, const Calibr
 struct CalibrationFiles {
   std::array<LabFiles, 3> pairs;
   std::array<std::string, 3> corrections;  // with Correction::Tables
+  std::array<std::string, 3> antennas;     // the wire model files, with CalibrateSetup::antennas
   std::optional<LabFiles> check;
   std::optional<std::string> af_out;  // prefix of PREFIX1.csv ... PREFIX3.csv
   // Every input file, with its option.

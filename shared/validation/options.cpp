@@ -157,6 +157,24 @@ void read_calibrate(const OptionTexts& t, RunSetup& inv) {
       if (!text->empty())
         throw UsageError(std::string(option) + ": only with --correction model or nec (it describes the model's dipoles)");
   }
+  if (!t.antennas.empty()) {
+    if (!moment_method) throw UsageError("--antennas: the wire models need --correction nec");
+    std::vector<std::string> files{""};
+    for (const char c : t.antennas) {
+      if (c == ',') files.emplace_back();
+      else files.back() += c;
+    }
+    if (files.size() != 3 || std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
+      throw UsageError("--antennas: expected three wire model files separated by commas, one per antenna, got " +
+                       sweep::quoted(t.antennas));
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto same = std::find(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(k), files[k]);
+      s.antennas[k] = same != files.begin() + static_cast<std::ptrdiff_t>(k)
+                          ? s.antennas[static_cast<std::size_t>(same - files.begin())]
+                          : wire_model(t, files[k], "--antennas", g.common, inv);
+      run.files.antennas[k] = files[k];
+    }
+  }
   parse_common(t, g.common);
   if (moment_method) {
     g.common.model = Model::Nec;

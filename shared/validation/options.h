@@ -25,6 +25,7 @@ struct OptionTexts {
   bool monopole = false;       // af
   std::string antenna, balun;  // af: a wire model file, an ideal balun's impedance ratio
   std::string tx_antenna, rx_antenna;  // nsa: wire model files
+  std::string antennas;                // calibrate: three wire model files
   std::string pairs[3], correction, uncertainty, check, check_pair, af_out;  // calibrate
 };
 
