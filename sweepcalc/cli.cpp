@@ -309,6 +309,9 @@ Invocation parse_command_line(int argc, const char* const* argv) {
   if (!meta.empty() && !inv.report) throw UsageError("--meta: only with --report (a line of the report's metadata)");
   inv.command = command_text(argc, argv);
   inv.meta_pairs = meta;
+  for (const auto& [text, option] : {std::pair{&t.tx_antenna, "--tx-antenna"}, std::pair{&t.rx_antenna, "--rx-antenna"},
+                                     std::pair{&t.antenna, "--antenna"}})
+    if (!text->empty()) inv.model_files.emplace_back(option, *text);
 
   read_options(t, inv.setup());
   if (inv.kind == Invocation::Kind::Calibrate) {

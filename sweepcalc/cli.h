@@ -25,6 +25,8 @@ struct Invocation : RunSetup {
   std::optional<std::string> report;
   std::vector<std::string> meta;
   std::vector<std::pair<std::string, std::string>> meta_pairs;
+  // The wire model files, which the report lists with the other inputs.
+  std::vector<std::pair<std::string, std::string>> model_files;
   std::string command;
 
   // Set when the command line asks only for text (--help, --version):

@@ -54,6 +54,7 @@ ReportContext report_context(const Invocation& inv, NamedFiles inputs) {
   c.date = report_date();
   c.meta = inv.meta_pairs;
   c.inputs = std::move(inputs);
+  c.inputs.insert(c.inputs.end(), inv.model_files.begin(), inv.model_files.end());
   return c;
 }
 

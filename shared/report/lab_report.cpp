@@ -268,12 +268,14 @@ std::string plural(std::size_t n, const std::string& one, const std::string& man
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A signed dB value as a row prints it, with a true minus sign for reading.
-std::string dB_text(float v) {
+// A value as a row prints it, with a true minus sign for reading.
+std::string signed_text(float v) {
   std::string t = edited(v, 2);
   if (!t.empty() && t[0] == '-') t = "\xE2\x88\x92" + t.substr(1);
-  return t + " dB";
+  return t;
 }
+
+std::string dB_text(float v) { return signed_text(v) + " dB"; }
 
 // What every report says of its inputs, its command and its software.
 void add_inputs(Document& doc, const std::vector<InputRecord>& inputs) {
@@ -553,9 +555,16 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
            "horizontal:  E = sqrt(49.2) sqrt(d1^2 + d2^2 - 2 d1 d2 cos(beta (d2 - d1))) / (d1 d2)\n"
            "vertical:    E = sqrt(49.2) R^2 sqrt(d1^6 + d2^6 + 2 d1^3 d2^3 cos(beta (d2 - d1))) / (d1^3 d2^3)\n"
            "NSA_c = 20 log10(279.1 Z / 50 ohm) - 20 log10(f / MHz) - max over h2 of 20 log10(E)   (dB)");
-  doc.paragraph("The model NSA is the site attenuation of the two coupled tuned dipoles themselves (the smallest "
-                "insertion loss over the scan, with the mutual impedance of the antennas and their images) minus "
-                "their two antenna factors; it is shown beside the classical NSA and judges nothing.");
+  if (s.common.model == Model::Nec)
+    doc.paragraph(std::string("The model NSA is the site attenuation of the two coupled ") +
+                  (s.tx_antenna ? "antennas of the wire model files" : "tuned dipoles") +
+                  " by the moment method (the engine nec2c: the smallest insertion loss over the scan, the antennas "
+                  "and their images over the perfect ground) minus their two antenna factors; it is shown beside "
+                  "the classical NSA and judges nothing.");
+  else
+    doc.paragraph("The model NSA is the site attenuation of the two coupled tuned dipoles themselves (the smallest "
+                  "insertion loss over the scan, with the mutual impedance of the antennas and their images) minus "
+                  "their two antenna factors; it is shown beside the classical NSA and judges nothing.");
   if (s.measured) {
     doc.paragraph(s.reference ? "Against a reference site, a frequency passes where the site attenuation measured here "
                                 "differs from the reference site's by at most the tolerance:"
@@ -580,7 +589,12 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
     scan += "; vertically from the first height whose lower tips keep " + metres_short(s.clearance) +
             " m above the ground";
   geometry.emplace_back("Receive scan", scan);
-  geometry.emplace_back("Antennas of the model", lengths_text(s.common));
+  geometry.emplace_back("Antennas of the model",
+                        s.tx_antenna ? "transmit " + s.tx_antenna->name + ", receive " + s.rx_antenna->name
+                                     : lengths_text(s.common));
+  geometry.emplace_back("Model", s.common.model == Model::Nec
+                                     ? "the moment method (the engine nec2c)"
+                                     : "the closed form of thin-wire dipoles with a sinusoidal current");
   if (s.measured) geometry.emplace_back("Tolerance", band);
   geometry.emplace_back("Frequencies", plural(rows, "row", "rows") + (st.several ? " over the groups" : ""));
   doc.pairs(std::move(geometry));
@@ -759,7 +773,7 @@ std::string CalibrationReport::pdf(Figure plot) {
   std::string ranges;
   for (std::size_t a = 0; a < 3; ++a) {
     ranges += (a ? "; " : "") + std::string("antenna ") + std::to_string(a + 1) + " " +
-              (st.lo[a] ? edited(*st.lo[a], 2) + " to " + edited(*st.hi[a], 2) + " dB/m" : "no value");
+              (st.lo[a] ? signed_text(*st.lo[a]) + " to " + signed_text(*st.hi[a]) + " dB/m" : "no value");
   }
   std::string detail = "The factors range over: " + ranges + ".";
   if (st.worst) detail += " The check's largest deviation is " + dB_text(*st.worst) + " at " + st.worst_at + " MHz.";
@@ -883,7 +897,7 @@ std::string AfReport::pdf(Figure plot) {
   const AfSetup& s = st.setup;
   const ReportContext& c = st.context;
   const std::string antenna = s.monopole ? "monopole" : "dipole";
-  Document doc = base_document("Antenna factor of a tuned " + antenna, c);
+  Document doc = base_document(s.antenna ? "Antenna factor of " + s.antenna->name : "Antenna factor of a tuned " + antenna, c);
   std::string where = "in free space";
   if (s.monopole) where = "on its ground plane";
   if (s.height)
@@ -893,7 +907,7 @@ std::string AfReport::pdf(Figure plot) {
             ", " + (s.vertical ? "vertical" : "horizontal");
   doc.paragraph("The antenna factor of a " + antenna + " " + where + " at " + plural(st.count, "frequency", "frequencies") +
                     (st.f_lo ? " from " + frequency_text(*st.f_lo) + " to " + frequency_text(*st.f_hi) + " MHz" : "") +
-                    (st.lo ? ": " + edited(*st.lo, 2) + " to " + edited(*st.hi, 2) + " dB/m." : ": no value."),
+                    (st.lo ? ": " + signed_text(*st.lo) + " to " + signed_text(*st.hi) + " dB/m." : ": no value."),
                 true);
   if (st.missing)
     doc.paragraph(plural(st.missing, "row has", "rows have") + " no model value (their notes say why).");
@@ -901,17 +915,26 @@ std::string AfReport::pdf(Figure plot) {
   add_metadata(doc, c);
 
   doc.heading("Method");
-  doc.paragraph("The antenna factor of a thin-wire antenna with a sinusoidal current, received into the impedance Z "
-                "through a 1:1 balun: the input impedance is a transmission-line form of the wire in free space (a "
-                "monopole has half of it); over a ground the image adds the induced-EMF mutual impedance of the "
-                "antenna and its image, weighted with the ground's reflection coefficient at normal incidence. With "
-                "the effective length l_e, the wavelength lambda and the input impedance Z_in = R_in + j X_in:");
+  if (s.common.model == Model::Nec) {
+    doc.paragraph("The input impedance and the antenna factor come from the moment method (the engine nec2c) on the "
+                  "antenna's wire model; the VSWR and the mismatch loss follow from the input impedance as below.");
+  } else {
+    doc.paragraph("The antenna factor of a thin-wire antenna with a sinusoidal current, received into the impedance "
+                  "Z through a 1:1 balun: the input impedance is a transmission-line form of the wire in free space "
+                  "(a monopole has half of it); over a ground the image adds the induced-EMF mutual impedance of the "
+                  "antenna and its image, weighted with the ground's reflection coefficient at normal incidence. "
+                  "With the effective length l_e, the wavelength lambda and the input impedance Z_in = R_in + j X_in:");
+  }
   doc.mono("AF = 20 log10( |Z_in + Z| / (Z l_e) )               (dB/m)\n"
            "VSWR = (1 + |G|) / (1 - |G|),  G = (Z_in - Z) / (Z_in + Z)\n"
            "mismatch loss = -10 log10(1 - |G|^2)                (dB)");
 
   doc.heading("Geometry and options");
-  doc.pairs({{"Antenna", lengths_text(s.common, s.monopole)}, {"Where", where},
+  doc.pairs({{"Antenna", s.antenna ? s.antenna->name + " (wire model), balun ratio " + frequency_text(s.balun)
+                                    : lengths_text(s.common, s.monopole)},
+             {"Where", where},
+             {"Model", s.common.model == Model::Nec ? "the moment method (the engine nec2c)"
+                                                    : "the closed form of thin-wire antennas with a sinusoidal current"},
              {"Frequencies", plural(st.count, "row", "rows")}});
   add_command(doc, c);
   add_inputs(doc, st.inputs);
