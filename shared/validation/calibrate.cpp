@@ -41,8 +41,9 @@ struct Pair {
   }
 };
 
-Pair read_pair(const std::string& option, const LabFiles& files) {
+Pair read_pair(const std::string& option, const LabFiles& files, const NsaSetup& geometry) {
   const Readings r = read_readings(files);
+  check_geometry_columns(r.geometry, geometry);
   if (r.m.kind == Measured::Kind::Nsa)
     throw UsageError(option + ": " + r.name + " holds an NSA (nsa_dB); a pair is read as its site attenuation "
                      "(site_attenuation_dB) or its two readings");
@@ -248,7 +249,7 @@ std::vector<std::string> CalibrationFiles::af_tables() const {
 
 CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given, const CalibrationFiles& files) {
   std::vector<Pair> pairs;
-  for (std::size_t k = 0; k < 3; ++k) pairs.push_back(read_pair(std::string("--pair") + kPairs[k], files.pairs[k]));
+  for (std::size_t k = 0; k < 3; ++k) pairs.push_back(read_pair(std::string("--pair") + kPairs[k], files.pairs[k], s.geometry));
 
   CalibrationPlan plan;
   if (frequencies_given) {
@@ -273,7 +274,7 @@ CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given
   }
 
   std::optional<Pair> check;
-  if (files.check) check = read_pair("--check", *files.check);
+  if (files.check) check = read_pair("--check", *files.check, s.geometry);
   std::array<std::optional<DecibelTable>, 3> tables;
   if (s.correction == CalibrateSetup::Correction::Tables)
     for (std::size_t i = 0; i < 3; ++i) tables[i] = read_decibel_table(files.corrections[i], "correction_dB");

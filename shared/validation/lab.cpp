@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 #include "csv.h"
@@ -24,24 +25,19 @@ std::unordered_map<float, std::size_t> row_index(const FrequencyList& list) {
 // columns where it has them.
 struct Reference {
   Table table;
-  std::optional<std::size_t> polarization, distance, source_height;
+  GeometryColumns geometry;
   std::unordered_map<float, float> by_frequency;  // printed frequency -> dB
 };
 
 Reference read_reference(const std::string& path) {
-  Reference ref{read_table(path), {}, {}, {}, {}};
+  Reference ref{read_table(path), {}, {}};
   const Table& t = ref.table;
   const std::optional<std::size_t> f = t.find("frequency_MHz"), sa = t.find("site_attenuation_dB");
   if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
   if (!sa) t.fail(t.header_line, "no column site_attenuation_dB in the header row");
-  ref.polarization = t.find("polarization");
-  ref.distance = t.find("distance_m");
-  ref.source_height = t.find("source_height_m");
+  ref.geometry = geometry_columns(t, "the reference");
   std::unordered_map<float, std::size_t> seen;
   for (const Table::Row& row : t.rows) {
-    if (ref.polarization && !row.cells[*ref.polarization].empty() &&
-        !vertical_polarization(row.cells[*ref.polarization]))
-      t.fail(row.line, "polarization: expected horizontal or vertical, got " + quoted(row.cells[*ref.polarization]));
     const std::optional<double> MHz = t.number(row, *f);
     if (!MHz || !(static_cast<float>(*MHz) > 0))
       t.fail(row.line, t.columns[*f] + ": expected a positive frequency, got " + quoted(row.cells[*f]));
@@ -56,33 +52,61 @@ Reference read_reference(const std::string& path) {
   return ref;
 }
 
-// The reference's geometry, where its rows give one, is the position's.
-void check_reference(const Reference& ref, const NsaSetup& s) {
-  const Table& t = ref.table;
+}  // namespace
+
+GeometryColumns geometry_columns(const Table& t, std::string what, bool positions) {
+  GeometryColumns g;
+  g.file = t.name;
+  g.what = std::move(what);
+  const std::optional<std::size_t> polarization = t.find("polarization");
+  const std::optional<std::size_t> distance = positions ? std::nullopt : t.find("distance_m");
+  const std::optional<std::size_t> source_height = positions ? std::nullopt : t.find("source_height_m");
+  const auto keep = [](std::vector<GeometryColumns::Value>& seen, const std::string& text, float value, std::size_t line) {
+    for (const GeometryColumns::Value& v : seen)
+      if (v.value == value) return;
+    seen.push_back({text, value, line});
+  };
   for (const Table::Row& row : t.rows) {
-    if (ref.polarization && !row.cells[*ref.polarization].empty()) {
-      const bool vertical = *vertical_polarization(row.cells[*ref.polarization]);
-      if (vertical != s.vertical)
-        t.fail(row.line, std::string("polarization: the reference is ") + (vertical ? "vertical" : "horizontal") +
-                             ", the run " + (s.vertical ? "vertical" : "horizontal"));
+    if (polarization && !positions && !row.cells[*polarization].empty()) {
+      const std::optional<bool> vertical = vertical_polarization(row.cells[*polarization]);
+      if (!vertical)
+        t.fail(row.line, "polarization: expected horizontal or vertical, got " + quoted(row.cells[*polarization]));
+      keep(g.polarization, *vertical ? "vertical" : "horizontal", *vertical ? 1.0f : 0.0f, row.line);
     }
-    for (const auto& [column, value] : {std::pair{ref.distance, s.distance}, std::pair{ref.source_height, s.source_height}}) {
+    for (const auto& [column, seen] : {std::pair{distance, &g.distance}, std::pair{source_height, &g.source_height}}) {
       if (!column) continue;
-      const std::optional<double> v = t.number(row, *column);
-      if (v && static_cast<float>(*v) != value)
-        t.fail(row.line, t.columns[*column] + ": the reference is at " + row.cells[*column] + " m, the run at " +
-                             float_text(value) + " m");
+      if (const std::optional<double> v = t.number(row, *column)) keep(*seen, row.cells[*column], static_cast<float>(*v), row.line);
     }
   }
+  return g;
 }
 
-}  // namespace
+void check_geometry_columns(const GeometryColumns& g, const NsaSetup& s) {
+  // The first line that contradicts the run is named.
+  std::optional<std::pair<std::size_t, std::string>> first;
+  const auto contradicts = [&](std::size_t line, std::string what) {
+    if (!first || line < first->first) first.emplace(line, std::move(what));
+  };
+  const std::string run_polarization = s.vertical ? "vertical" : "horizontal";
+  for (const GeometryColumns::Value& v : g.polarization)
+    if ((v.value != 0) != s.vertical)
+      contradicts(v.line, "polarization: " + g.what + " is " + v.text + ", the run " + run_polarization);
+  for (const auto& [seen, column, value] : {std::tuple{&g.distance, "distance_m", s.distance},
+                                            std::tuple{&g.source_height, "source_height_m", s.source_height}})
+    for (const GeometryColumns::Value& v : *seen)
+      if (v.value != value)
+        contradicts(v.line, std::string(column) + ": " + g.what + " is at " + v.text + " m, the run at " +
+                                float_text(value) + " m");
+  if (first) throw UsageError(g.file + ":" + std::to_string(first->first) + ": " + first->second);
+}
 
 Readings read_readings(const LabFiles& files) {
   Readings r;
   if (files.positions || files.measured) {
     r.name = files.positions ? *files.positions : *files.measured;
-    r.m = measured_of(read_table(r.name), files.positions.has_value());
+    const Table t = read_table(r.name);
+    r.m = measured_of(t, files.positions.has_value());
+    if (!files.positions) r.geometry = geometry_columns(t, "the measurement");
     return r;
   }
   const Touchstone through = read_touchstone(*files.through, files.s_parameter);
@@ -141,8 +165,9 @@ float table_value(const DecibelTable& table, float MHz, const std::string& path,
   return *v;
 }
 
-DecibelTable read_decibel_table(const std::string& path, std::string_view column) {
+DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry) {
   const Table t = read_table(path);
+  if (geometry) *geometry = geometry_columns(t, "the table");
   const std::optional<std::size_t> f = t.find("frequency_MHz"), v = t.find(column);
   if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
   if (!v) t.fail(t.header_line, "no column " + std::string(column) + " in the header row");
@@ -170,9 +195,14 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   }
   Readings readings = read_readings(files);
   const Measured& m = readings.m;
-  const std::optional<DecibelTable> tx = files.tx_af ? std::optional(read_decibel_table(*files.tx_af, "antenna_factor_dB_per_m")) : std::nullopt;
-  const std::optional<DecibelTable> rx = files.rx_af ? std::optional(read_decibel_table(*files.rx_af, "antenna_factor_dB_per_m")) : std::nullopt;
-  const std::optional<DecibelTable> coupling = files.coupling ? std::optional(read_decibel_table(*files.coupling, "correction_dB")) : std::nullopt;
+  std::vector<GeometryColumns> geometries{readings.geometry};  // of every file but a positions file
+  const auto table = [&](const std::optional<std::string>& path, std::string_view column) -> std::optional<DecibelTable> {
+    if (!path) return std::nullopt;
+    return read_decibel_table(*path, column, &geometries.emplace_back());
+  };
+  const std::optional<DecibelTable> tx = table(files.tx_af, "antenna_factor_dB_per_m");
+  const std::optional<DecibelTable> rx = table(files.rx_af, "antenna_factor_dB_per_m");
+  const std::optional<DecibelTable> coupling = table(files.coupling, "correction_dB");
   if (m.kind == Measured::Kind::Nsa) {
     // An NSA is already what a site attenuation would be turned into.
     for (const auto& [given, option] : {std::pair{files.tx_af.has_value(), "--tx-af"}, std::pair{files.rx_af.has_value(), "--rx-af"},
@@ -229,6 +259,7 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
     }
     pos.setup.common.frequencies = pos.frequencies;
     check_geometry(pos.setup);
+    for (const GeometryColumns& g : geometries) check_geometry_columns(g, pos.setup);
   }
 
   for (std::size_t p = 0; p < count && !m.positions.empty(); ++p)
@@ -254,7 +285,7 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   if (files.reference) reference = read_reference(*files.reference);
   for (std::size_t p = 0; p < count; ++p) {
     Position& pos = out[p];
-    if (reference) check_reference(*reference, pos.setup);
+    if (reference) check_geometry_columns(reference->geometry, pos.setup);
     const std::unordered_map<float, std::size_t> index = row_index(pos.frequencies);
     std::vector<std::size_t> line_of(pos.frequencies.size(), 0);
     std::size_t values = 0;

@@ -17,11 +17,30 @@
 
 namespace sweep {
 
+// The geometry a file's columns give (polarization, distance_m,
+// source_height_m; a positions file's define its groups instead): each
+// distinct value with the first line it is on.  Empty cells say nothing.
+struct GeometryColumns {
+  struct Value {
+    std::string text;  // as written ("vertical" for a polarization)
+    float value;       // 1 for vertical
+    std::size_t line;
+  };
+  std::string file, what;  // for messages: "the reference", "the measurement"
+  std::vector<Value> polarization, distance, source_height;
+};
+// Throws UsageError "<file>:<line>: polarization: expected horizontal or
+// vertical, ..." (or a number's message) for a cell that is none.
+GeometryColumns geometry_columns(const Table& t, std::string what, bool positions = false);
+// Throws UsageError "<file>:<line>: <column>: <what> is at 10 m, the run at
+// 3 m" (or is vertical, ...) for the first line that contradicts the run.
+void check_geometry_columns(const GeometryColumns& g, const NsaSetup& s);
+
 // A table of dB values over frequency: "frequency_MHz" and `column`
 // ("antenna_factor_dB_per_m", "correction_dB"), read with the measured
 // files' rules; every row has its value, frequencies increase.  Throws
 // UsageError naming the file and line.
-DecibelTable read_decibel_table(const std::string& path, std::string_view column);
+DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry = nullptr);
 // The table's value at a measured frequency; throws UsageError "<path>: no
 // <what> at <F> MHz, outside the table (...)" beyond its ends (no
 // extrapolation).
@@ -57,6 +76,7 @@ struct Readings {
   std::unordered_map<float, Value> through;  // printed frequency -> dB
   std::string through_name;
   std::string through_parameter, site_parameter;  // "S21", "S11", ...
+  GeometryColumns geometry;  // of a measured file
   std::unordered_map<std::size_t, std::string> unusable;  // index into m.points -> why
 };
 Readings read_readings(const LabFiles& files);

@@ -187,6 +187,9 @@ CASES = [
      "b.csv:2: the site attenuation at 30 MHz is not a finite number (the direct minus the site reading)"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,site_attenuation_dB\n30,inf\n"},
      "b.csv:2: site_attenuation_dB: expected a number, got 'inf'"),
+    # a pair measured at another geometry than the run's (10 m by default)
+    ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,site_attenuation_dB,distance_m\n30,20,3\n"},
+     "b.csv:2: distance_m: the measurement is at 3 m, the run at 10 m"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,nsa_dB\n30,12\n"},
      "--pair13: b.csv holds an NSA (nsa_dB); a pair is read as its site attenuation (site_attenuation_dB) or its two readings"),
     ("--pair12 a.csv --pair13 b.csv --pair23 a.csv", {"b.csv": "frequency_MHz,site_attenuation_dB\n30,\n"},

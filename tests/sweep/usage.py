@@ -152,6 +152,15 @@ CASES += [
     (NSA + " --measured m.csv --reference r.csv",
      {"m.csv": M, "r.csv": "frequency_MHz,site_attenuation_dB,distance_m\n30,59,3\n35,54,3\n"},
      "r.csv:2: distance_m: the reference is at 3 m, the run at 10 m"),
+    # geometry columns of any file but a positions file must be the run's
+    (NSA + " --measured m.csv", {"m.csv": "frequency_MHz,site_attenuation_dB,polarization,distance_m,source_height_m\n"
+                                          "30,60,horizontal,10,1\n35,55,vertical,10,1.5\n"},
+     "m.csv:3: polarization: the measurement is vertical, the run horizontal"),
+    (NSA + " --measured m.csv", {"m.csv": "frequency_MHz,nsa_dB,distance_m,source_height_m\n30,12,10,1\n35,11,10.0,1.5\n"},
+     "m.csv:3: source_height_m: the measurement is at 1.5 m, the run at 1 m"),
+    (NSA + " --measured m.csv --tx-af af.csv --rx-af dipole",
+     {"m.csv": M, "af.csv": "frequency_MHz,polarization,antenna_factor_dB_per_m\n30,vertical,20\n40,vertical,21\n"},
+     "af.csv:2: polarization: the table is vertical, the run horizontal"),
     # network-analyser files
     (NSA + " --through t.s2p", {"t.s2p": S2P}, "--through: needs --site, the reading over the site"),
     (NSA + " --measured m.csv --through t.s2p --site s.s2p", {"m.csv": M, "t.s2p": S2P, "s.s2p": S2P},
