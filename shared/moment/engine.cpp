@@ -382,7 +382,7 @@ std::string deck(std::span<const Structure> structures, float F) {
     out += "\nCE\n";
     for (const WireModel& m : s.models) out += geometry_cards(m);
     out += s.ground.kind == Ground::Kind::None ? "GE 0\n" : "GE 1\n";
-    if (needs_extended_kernel(s.models)) out += "EK\n";
+    if (s.kernel == Kernel::Extended || (s.kernel == Kernel::Auto && needs_extended_kernel(s.models))) out += "EK\n";
     if (s.ground.kind == Ground::Kind::Perfect) out += "GN 1\n";
     if (s.ground.kind == Ground::Kind::Lossy) {
       // The Sommerfeld integrals: the antennas may be near the ground.

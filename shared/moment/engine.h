@@ -60,6 +60,11 @@ Segmentation dipole_segmentation(float half_length, float radius, float F, bool 
 // of its radii.
 bool needs_extended_kernel(std::span<const WireModel> models);
 
+// The thin-wire kernel, the extended one, or the one the segments need
+// (needs_extended_kernel).  A search over lengths keeps one kernel, so that
+// its values change smoothly.
+enum class Kernel { Auto, Thin, Extended };
+
 // One structure of a deck: the models (placed), the ground under them, and
 // what drives them.  Voltage: a 1 V source at the first model's feed, behind
 // `load` (the generator's impedance).  Plane wave: 1 V/m arriving along -y
@@ -70,6 +75,7 @@ struct Structure {
   Ground ground;
   enum class Drive { Voltage, PlaneWave } drive = Drive::Voltage;
   float load = 0;  // ohm
+  Kernel kernel = Kernel::Auto;
 };
 
 // A model fed on one of its lines (fed_on_line) takes the load across its

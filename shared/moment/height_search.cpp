@@ -85,22 +85,25 @@ GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, 
     return m;
   }
 
-  const auto request = [&](const Search& s, std::vector<std::size_t>& want) {
-    const auto add = [&](long i) {
-      if (i >= 0 && i < n && !known[i]) want.push_back(static_cast<std::size_t>(i));
-    };
-    if (!s.polishing && s.R - s.L > 6) {
-      for (const long p : splits(s.L, s.R)) add(p);
-    } else {
-      for (long i = s.L - 1; i <= s.R + 1; ++i) add(i);
-    }
-  };
   // The smallest known loss in [L, R] (of equal ones the last).
   const auto argmin = [&](long L, long R) {
     long b = -1;
     for (long i = std::max(0L, L); i <= std::min(n - 1, R); ++i)
       if (known[i] && (b < 0 || !(loss[i] > loss[b]))) b = i;
     return b;
+  };
+  const auto request = [&](const Search& s, std::vector<std::size_t>& want) {
+    const auto add = [&](long i) {
+      if (i >= 0 && i < n && !known[i]) want.push_back(static_cast<std::size_t>(i));
+    };
+    if (!s.polishing && s.R - s.L > 6) {
+      for (const long p : splits(s.L, s.R)) add(p);
+      return;
+    }
+    // Near the end: the best point so far and its two neighbours.
+    const long b = argmin(s.L - 1, s.R + 1);
+    const long c = b >= 0 ? b : (s.L + s.R) / 2;
+    for (long i = c - 1; i <= c + 1; ++i) add(i);
   };
 
   constexpr std::size_t kMaxRounds = 64;
@@ -143,9 +146,9 @@ GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, 
       if (left && right) {
         s.done = true;
       } else {
-        // Walk on towards the lower side, a few points a round.
-        s.L = left ? b : b - 3;
-        s.R = right ? b : b + 3;
+        // Walk on towards the lower side.
+        s.L = b - 1;
+        s.R = b + 1;
       }
     }
   }

@@ -23,7 +23,7 @@ struct GridMinimum {
 // (at most `lobes` of them); a guide value that is not finite makes every
 // tenth point a start.
 using Losses = std::function<std::vector<float>(const std::vector<std::size_t>&)>;
-GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, float margin = 3.0f,
+GridMinimum grid_minimum(std::span<const float> guide, const Losses& losses_at, float margin = 1.5f,
                          std::size_t lobes = 6);
 
 }  // namespace moment

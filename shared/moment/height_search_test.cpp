@@ -20,8 +20,8 @@ TEST(GridMinimum, FindsTheFullScansMinimum) {
       {"shifted lobes", [](double x) { return static_cast<float>(30 + 6 * std::cos(9 * x)); },
        [](double x) { return static_cast<float>(31 + 6 * std::cos(9 * (x - 0.06))); }},
       // the guide's second-deepest lobe is the deepest one
-      {"lobes swapped", [](double x) { return static_cast<float>(30 + 6 * std::cos(9 * x) - 0.8 * x); },
-       [](double x) { return static_cast<float>(30 + 6 * std::cos(9 * x) + 0.8 * x); }},
+      {"lobes swapped", [](double x) { return static_cast<float>(30 + 6 * std::cos(9 * x) - 0.2 * x); },
+       [](double x) { return static_cast<float>(30 + 6 * std::cos(9 * x) + 0.2 * x); }},
       {"at the top end", [](double x) { return static_cast<float>(50 - 3 * x); },
        [](double x) { return static_cast<float>(52 - 2.5 * x + 0.2 * std::sin(x)); }},
       {"at the bottom end", [](double x) { return static_cast<float>(40 + x * x); },

@@ -12,9 +12,10 @@ float dB20(L v) { return static_cast<float>(20 * std::log10(v)); }
 
 }  // namespace
 
-FreeSpace free_space(const Engine& e, const WireModel& model, float F, float load) {
+FreeSpace free_space(const Engine& e, const WireModel& model, float F, float load, Kernel kernel) {
   Structure driven;
   driven.models = {model};
+  driven.kernel = kernel;
   Structure received = driven;
   received.drive = Structure::Drive::PlaneWave;
   received.load = load;
@@ -29,20 +30,22 @@ FreeSpace free_space(const Engine& e, const WireModel& model, float F, float loa
 }
 
 cfloat input_impedance_over(const Engine& e, const WireModel& model, float F, const Ground& g, float height,
-                            bool vertical) {
+                            bool vertical, Kernel kernel) {
   Structure s;
   s.models = {placed(model, 0, height, vertical, false, 0)};
+  s.kernel = kernel;
   s.ground = g;
   const Structure one[] = {s};
   return solve(e, one, F)[0].source_impedance;
 }
 
-std::vector<float> dipole_reactances(const Engine& e, std::span<const float> half_lengths, float radius, int segments,
-                                     float F) {
+std::vector<float> dipole_reactances(const Engine& e, std::span<const float> half_lengths, float radius,
+                                     const Segmentation& segments, float F) {
   std::vector<Structure> decks;
   for (const float h : half_lengths) {
     Structure s;
-    s.models = {dipole(h, radius, segments)};
+    s.models = {dipole(h, radius, segments.segments)};
+    s.kernel = segments.extended ? Kernel::Extended : Kernel::Thin;
     decks.push_back(s);
   }
   std::vector<float> out;
@@ -50,7 +53,8 @@ std::vector<float> dipole_reactances(const Engine& e, std::span<const float> hal
   return out;
 }
 
-float resonant_half_length(const Engine& e, float F, float radius, int segments, float guess, float tolerance) {
+float resonant_half_length(const Engine& e, float F, float radius, const Segmentation& segments, float guess,
+                           float tolerance) {
   // The reactance rises through zero at the first resonance: a bracket
   // [lo, hi] with X(lo) < 0 < X(hi), narrowed by the secant (Illinois) steps.
   float lo = NAN, hi = NAN, X_lo = NAN, X_hi = NAN;
@@ -92,7 +96,7 @@ float resonant_half_length(const Engine& e, float F, float radius, int segments,
 }
 
 std::vector<float> insertion_losses(const Engine& e, const WireModel& tx, const WireModel& rx, float F, float Z,
-                                    float HS, float D, bool vertical, std::span<const float> heights) {
+                                    float HS, float D, bool vertical, std::span<const float> heights, Kernel kernel) {
   std::vector<Structure> decks;
   const WireModel source = placed(tx, 0, HS, vertical, false, 0);
   int top = 0;
@@ -102,6 +106,7 @@ std::vector<float> insertion_losses(const Engine& e, const WireModel& tx, const 
     s.models = {source, placed(rx, D, HR, vertical, true, top)};
     s.ground.kind = Ground::Kind::Perfect;
     s.load = Z;
+    s.kernel = kernel;
     decks.push_back(s);
   }
   std::vector<float> out;

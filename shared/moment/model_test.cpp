@@ -58,7 +58,7 @@ TEST(MomentModel, TunedToZeroReactance) {
     const MomentTuning t = moment_tuned_half_length(engine(), c.F, c.radius, guess);
     EXPECT_EQ(t.segments.segments, moment::dipole_segmentation(t.h, c.radius, c.F).segments);
     const float h[] = {t.h};
-    EXPECT_LE(std::fabs(moment::dipole_reactances(engine(), h, c.radius, t.segments.segments, c.F)[0]), 0.1f) << c.F;
+    EXPECT_LE(std::fabs(moment::dipole_reactances(engine(), h, c.radius, t.segments, c.F)[0]), 0.1f) << c.F;
     if (*c.h) {
       EXPECT_EQ(edited(t.h, 4), c.h);
     }

@@ -276,6 +276,10 @@ HalfLengths::Choice HalfLengths::at(float F) const {
   return ch;
 }
 
+moment::Kernel kernel_of(const moment::Segmentation& s) {
+  return s.extended ? moment::Kernel::Extended : moment::Kernel::Thin;
+}
+
 const moment::Engine& engine() {
   static const moment::Engine e;
   return e;
@@ -286,13 +290,12 @@ MomentTuning moment_tuned_half_length(const moment::Engine& e, float F, float ra
   t.h = guess;
   t.segments = moment::dipole_segmentation(guess, radius, F);
   for (int round = 0; round < 4; ++round) {
-    t.h = moment::resonant_half_length(e, F, radius, t.segments.segments, t.h);
+    t.h = moment::resonant_half_length(e, F, radius, t.segments, t.h);
     const moment::Segmentation next = moment::dipole_segmentation(t.h, radius, F);
-    if (next.segments == t.segments.segments) break;
+    if (next.segments == t.segments.segments && next.extended == t.segments.extended) break;
     if (round == 3) break;  // keep the count the length was found with
     t.segments = next;
   }
-  t.segments.extended = 2.0 * static_cast<double>(t.h) / t.segments.segments < 8.0 * static_cast<double>(radius);
   return t;
 }
 
@@ -363,14 +366,14 @@ std::vector<float> coupled_losses(float F, float hs, float hr, float radius, flo
 
 CoupledScan moment_coupled_scan(const moment::Engine& e, float F, const moment::WireModel& tx,
                                 const moment::WireModel& rx, float guide_h, float radius, float Z, float HS, float D,
-                                bool vertical, std::span<const float> heights) {
+                                bool vertical, std::span<const float> heights, moment::Kernel kernel) {
   CoupledScan out;
   if (heights.empty()) return out;
   const std::vector<float> guide = coupled_losses(F, guide_h, guide_h, radius, Z, HS, D, vertical, heights);
   const moment::GridMinimum m = moment::grid_minimum(guide, [&](const std::vector<std::size_t>& at) {
     std::vector<float> hs;
     for (const std::size_t i : at) hs.push_back(heights[i]);
-    return moment::insertion_losses(e, tx, rx, F, Z, HS, D, vertical, hs);
+    return moment::insertion_losses(e, tx, rx, F, Z, HS, D, vertical, hs, kernel);
   });
   out.site_attenuation = m.loss;
   out.height_at_minimum = heights[m.index];
@@ -472,7 +475,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
           r.segments = ch.segments;
           wires = moment::dipole(h, a, ch.segments->segments);
           try {
-            r.antenna_factor = finite(moment::free_space(engine(), wires, F, Z).AF_dB);
+            r.antenna_factor = finite(moment::free_space(engine(), wires, F, Z, kernel_of(*ch.segments)).AF_dB);
           } catch (const moment::EngineError& e) {
             add_note(r.note, std::string("moment method: ") + e.what());
           }
@@ -510,7 +513,8 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
             scan = coupled_scan(F, h, h, a, Z, HS, D, s.vertical, heights);
           } else if (r.antenna_factor) {
             try {
-              scan = moment_coupled_scan(engine(), F, wires, wires, h, a, Z, HS, D, s.vertical, heights);
+              scan = moment_coupled_scan(engine(), F, wires, wires, h, a, Z, HS, D, s.vertical, heights,
+                                         kernel_of(*ch.segments));
             } catch (const moment::EngineError& e) {
               add_note(r.note, std::string("moment method: ") + e.what());
             }
@@ -651,11 +655,12 @@ namespace {
 // the free-space factor times |Z + Z_in| / |Z + Z_free|.
 // An ideal balun of impedance ratio N puts N Z at the feed and passes the
 // power: the receiver's voltage is the feed's over sqrt(N).
-void moment_af_values(const AfSetup& s, const moment::WireModel& wires, float N, float F, AfRow& r) {
+void moment_af_values(const AfSetup& s, const moment::WireModel& wires, float N, float F, moment::Kernel kernel,
+                      AfRow& r) {
   const float Z = f32(static_cast<wide>(s.common.impedance) * N);
   const wide balun_dB = 10 * std::log10(static_cast<wide>(N));
   try {
-    const moment::FreeSpace fs = moment::free_space(engine(), wires, F, Z);
+    const moment::FreeSpace fs = moment::free_space(engine(), wires, F, Z, kernel);
     num::InputImpedance z;
     z.Z_in = fs.Z_in;
     r.free_space_antenna_factor = finite(N == 1 ? fs.AF_dB : f32(static_cast<wide>(fs.AF_dB) + balun_dB));
@@ -665,7 +670,7 @@ void moment_af_values(const AfSetup& s, const moment::WireModel& wires, float N,
       g.kind = s.perfect ? moment::Ground::Kind::Perfect : moment::Ground::Kind::Lossy;
       g.sigma = s.sigma;
       g.eps_r = s.eps_r;
-      z.Z_in = moment::input_impedance_over(engine(), wires, F, g, *s.height, s.vertical);
+      z.Z_in = moment::input_impedance_over(engine(), wires, F, g, *s.height, s.vertical, kernel);
       const num::cwide load(Z, 0);
       const wide ratio = std::abs(load + num::cw(z.Z_in)) / std::abs(load + num::cw(fs.Z_in));
       r.antenna_factor = finite(f32(static_cast<wide>(fs.AF_dB) + balun_dB + 20 * std::log10(ratio)));
@@ -726,7 +731,7 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
   if (s.antenna) {
     const Capture capture(errors);
     r.segments = model_segmentation(*s.antenna);
-    moment_af_values(s, *s.antenna, s.balun, F, r);
+    moment_af_values(s, *s.antenna, s.balun, F, moment::Kernel::Auto, r);
     add_note(r.note, errors);
     return r;
   }
@@ -742,7 +747,8 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       add_note(r.note, "a vertical dipole needs its feed point above its half-length");
     } else if (s.common.model == Model::Nec) {
       r.segments = ch.segments;
-      moment_af_values(s, moment::dipole(*ch.h, s.common.radius, ch.segments->segments), 1, F, r);
+      moment_af_values(s, moment::dipole(*ch.h, s.common.radius, ch.segments->segments), 1, F, kernel_of(*ch.segments),
+                       r);
     } else {
       const float h = *ch.h;
       num::Antenna a = free_space(F, h, s.common.radius, s.common.impedance, s.monopole);

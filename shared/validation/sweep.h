@@ -72,6 +72,8 @@ MomentTuning moment_tuned_half_length(const moment::Engine& e, float F, float ra
 
 // The engine every moment-method row runs.
 const moment::Engine& engine();
+// The kernel a row's segmentation asks for.
+moment::Kernel kernel_of(const moment::Segmentation& s);
 
 struct NsaSetup {
   // A position of a volumetric validation: named in a first column.
@@ -229,7 +231,8 @@ std::vector<float> coupled_losses(float F, float hs, float hr, float radius, flo
 // moment::EngineError.
 CoupledScan moment_coupled_scan(const moment::Engine& e, float F, const moment::WireModel& tx,
                                 const moment::WireModel& rx, float guide_h, float radius, float Z, float HS, float D,
-                                bool vertical, std::span<const float> heights);
+                                bool vertical, std::span<const float> heights,
+                                moment::Kernel kernel = moment::Kernel::Auto);
 // The `count` heights of a scan from `from` by `step`, as the site dialogue
 // forms them, into `out`.
 void scan_heights(float from, float step, std::int32_t count, std::vector<float>& out);
