@@ -154,10 +154,11 @@ class Reader {
       const int c = in_.peek();
       if (c != '#' && c != '!') return true;
       std::size_t length = lead.size();
-      for (int d = in_.get(); d != EOF && d != '\n' && d != '\r'; d = in_.get())
+      int d = in_.get();
+      for (; d != EOF && d != '\n' && d != '\r'; d = in_.get())
         if (++length > kMaxLine) fail(line_, "line longer than 1 MiB");
-      if (in_.peek() == '\n') in_.get();  // after a CR
-      ++line_;
+      if (d == '\r' && in_.peek() == '\n') in_.get();
+      if (d != EOF) ++line_;  // a last comment without a line end ends on its own line
     }
   }
 

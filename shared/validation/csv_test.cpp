@@ -303,6 +303,9 @@ TEST(CsvRead, Errors) {
        "m.csv:2: a row of numbers before any header row (the header row names the columns, such as frequency_MHz); the "
        "lines before it were read as a preamble of 'key: value' lines"},
       {"# only comments\n! and more\n", "m.csv:3: no header row"},
+      {"# a last comment without a line end", "m.csv:1: no header row"},
+      {"# a comment\n\n\n30,1\n",
+       "m.csv:4: a row of numbers before any header row (the header row names the columns, such as frequency_MHz)"},
       {std::string("\xFF\xFE", 2) + "a", "m.csv:1: UTF-16 text of an odd number of bytes"},
       {std::string("\xFF\xFE", 2) + std::string("\x00\xDC", 2), "m.csv:1: not UTF-16 text: an unpaired surrogate at byte 2"},
       {"frequency_MHz;nsa_dB\n30;1.2,5\n",
