@@ -50,4 +50,7 @@ if [ -x "$build/sweepcalc/sweep_bench" ]; then
   bash "$here/sweep_set.sh" "$build"
   python3 "$here/nec_ratio.py" "$build"
   bash "$here/volume.sh" "$build"
+  echo
+  echo "== the moment-method model (nec2c)"
+  bash "$here/moment.sh" "$build" || true
 fi
