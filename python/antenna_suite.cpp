@@ -612,7 +612,9 @@ class Args {
         {"--height", &t_.height},           {"--ground", &t_.ground},         {"--coupling", &t_.coupling},
         {"--pair12", &t_.pairs[0]},         {"--pair13", &t_.pairs[1]},       {"--pair23", &t_.pairs[2]},
         {"--correction", &t_.correction},   {"--uncertainty", &t_.uncertainty}, {"--check", &t_.check},
-        {"--check-pair", &t_.check_pair},   {"--model", &t_.model}};
+        {"--check-pair", &t_.check_pair},   {"--model", &t_.model},         {"--antenna", &t_.antenna},
+        {"--balun", &t_.balun},            {"--tx-antenna", &t_.tx_antenna}, {"--rx-antenna", &t_.rx_antenna},
+        {"--antennas", &t_.antennas}};
     const std::pair<std::string_view, std::optional<std::string>*> files[] = {
         {"--measured", &lab.measured}, {"--positions", &lab.positions}, {"--through", &lab.through},
         {"--site", &lab.site},         {"--tx-af", &lab.tx_af},         {"--rx-af", &lab.rx_af},
@@ -729,9 +731,12 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
           py::object half_length, py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
           py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
           py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs,
-          py::object model, py::object report, py::object meta, py::object call) {
+          py::object model, py::object report, py::object meta, py::object call, py::object tx_antenna,
+          py::object rx_antenna) {
   Args args(sweep::RunSetup::Kind::Nsa);
   args.text("--model", model, "model");
+  args.path("--tx-antenna", tx_antenna, "tx_antenna");
+  args.path("--rx-antenna", rx_antenna, "rx_antenna");
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.text("--polarization", polarization, "polarization");
@@ -868,9 +873,12 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
 
 Table af(py::object f, py::object radius, py::object half_length, py::object fixed_below, py::object impedance,
          py::object height, py::object polarization, py::object ground, py::object monopole, py::object jobs,
-         py::object model, py::object report, py::object meta, py::object call) {
+         py::object model, py::object report, py::object meta, py::object call, py::object antenna,
+         py::object balun) {
   Args args(sweep::RunSetup::Kind::Af);
   args.text("--model", model, "model");
+  args.path("--antenna", antenna, "antenna");
+  args.number("--balun", balun, "balun_ratio");
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.number("--radius", radius, "radius_m");
@@ -1162,8 +1170,17 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
                 py::object distance, py::object source_height, py::object radius, py::object half_length,
                 py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
                 py::object correction, py::object uncertainty, py::object check, py::object check_pair,
-                py::object tolerance, py::object jobs, py::object report, py::object meta, py::object call) {
+                py::object tolerance, py::object jobs, py::object report, py::object meta, py::object call,
+                py::object antennas) {
   Args args(sweep::RunSetup::Kind::Calibrate);
+  if (!antennas.is_none()) {
+    if (!py::isinstance<py::tuple>(antennas) && !py::isinstance<py::list>(antennas))
+      wrong_type("antennas", "three paths (a tuple or a list)", antennas);
+    const py::sequence a = py::reinterpret_borrow<py::sequence>(antennas);
+    std::string files;
+    for (std::size_t k = 0; k < a.size(); ++k) files += (k ? "," : "") + path_text(a[k], "antennas");
+    args.add("--antennas", files);
+  }
   const Frequencies fr = frequencies_of(f);
   if (fr.text) args.add("--frequencies", *fr.text);
   args.path("--pair12", pair12, "pair12");

@@ -55,6 +55,13 @@ to_pandas()  a pandas.DataFrame of the columns (pandas is imported then)
 _H = "horizontal"
 
 
+def _dipole_defaults_dropped(radius_m, fixed_below_mhz, model):
+    # With a wire model the tuned dipole's defaults ask for nothing: the
+    # model has its own wires and takes the moment method.
+    return (None if radius_m == 0.005 else radius_m, None if fixed_below_mhz == 80.0 else fixed_below_mhz,
+            None if model == "closed-form" else model)
+
+
 def _call_text(name, values):
     """The call as its report records it: the module's function and the
     keywords given other than their defaults, in the signature's order."""
@@ -209,7 +216,8 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
         through: _Optional[_Path] = None, site: _Optional[_Path] = None, tx_af: _Optional[_Path] = None,
         rx_af: _Optional[_Path] = None, coupling: _Optional[_Path] = None, reference: _Optional[_Path] = None,
         jobs: _Optional[int] = None, model: str = "closed-form", report: _Optional[_Path] = None,
-        meta: _Optional[dict] = None) -> Table:
+        meta: _Optional[dict] = None, tx_antenna: _Optional[_Path] = None,
+        rx_antenna: _Optional[_Path] = None) -> Table:
     """Site validation: the rows of `sweepcalc nsa`, one per frequency, as a Table.
 
     The keywords are sweepcalc nsa's options, with the same defaults and the
@@ -242,7 +250,9 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
     tx_af, rx_af     antenna-factor tables of the transmit and receive antenna:
                      both or neither (neither: the tuned dipole's factor);
                      "dipole" for one of them is the tuned dipole's factor
-    coupling         coupling correction: a table or "model"
+    coupling         coupling correction: a table, "model" or "nec"
+    tx_antenna, rx_antenna  wire model files of the two antennas (both or
+                     neither) instead of the tuned dipoles, by the moment method
     reference        a reference site's site attenuation (judged on measured
                      minus reference)
     jobs             worker threads (default: all cores); the rows are the
@@ -273,9 +283,11 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
     Ctrl-C stops it with KeyboardInterrupt.
     """
     call = _call_text("nsa", locals()) if report is not None else None
+    if tx_antenna is not None or rx_antenna is not None:
+        radius_m, fixed_below_mhz, model = _dipole_defaults_dropped(radius_m, fixed_below_mhz, model)
     return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
                      impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
-                     tx_af, rx_af, coupling, reference, jobs, model, report, meta, call)
+                     tx_af, rx_af, coupling, reference, jobs, model, report, meta, call, tx_antenna, rx_antenna)
 
 
 def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = _H,
@@ -283,7 +295,7 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
               impedance_ohm=50.0, receive_heights_m="1:4:0.01", clearance_m=None, correction=None,
               uncertainty_db=None, check: _Optional[_Path] = None, check_pair: _Optional[str] = None,
               tolerance_db=None, jobs: _Optional[int] = None, report: _Optional[_Path] = None,
-              meta: _Optional[dict] = None) -> Table:
+              meta: _Optional[dict] = None, antennas: _Optional[_Sequence[_Path]] = None) -> Table:
     """Antenna calibration by the standard site method: the rows of
     `sweepcalc calibrate`, one per frequency, as a Table.
 
@@ -305,6 +317,8 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
                      model's, for tuned dipoles), "nec" (the same by the moment
                      method, run by nec2c), or "A1,A2,A3" (three tables
                      of correction_dB, one per antenna)
+    antennas         with correction="nec": the three antennas' wire model
+                     files (a tuple), each corrected by its own model
     radius_m, half_length_m, fixed_below_mhz, clearance_m  the model's
                      dipoles, only with correction="model" or "nec"
     uncertainty_db   standard uncertainty of one pair's reading, dB: adds the
@@ -331,16 +345,19 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
     with sweepcalc's message.
     """
     call = _call_text("calibrate", locals()) if report is not None else None
+    if antennas is not None:
+        radius_m, fixed_below_mhz, _ = _dipole_defaults_dropped(radius_m, fixed_below_mhz, None)
     return _core.calibrate(f_mhz, pair12, pair13, pair23, polarization, distance_m, source_height_m, radius_m,
                            half_length_m, fixed_below_mhz, impedance_ohm, receive_heights_m, clearance_m,
-                           correction, uncertainty_db, check, check_pair, tolerance_db, jobs, report, meta, call)
+                           correction, uncertainty_db, check, check_pair, tolerance_db, jobs, report, meta, call,
+                           antennas)
 
 
 def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,
        height_m=None, polarization: _Optional[str] = None,
        ground: _Union[None, str, _Tuple[float, float]] = None, monopole: bool = False,
        jobs: _Optional[int] = None, model: str = "closed-form", report: _Optional[_Path] = None,
-       meta: _Optional[dict] = None) -> Table:
+       meta: _Optional[dict] = None, antenna: _Optional[_Path] = None, balun_ratio=None) -> Table:
     """Antenna-factor table: the rows of `sweepcalc af`, one per frequency, as a Table.
 
     The keywords are sweepcalc af's options, with the same defaults and checks:
@@ -350,7 +367,11 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     ground "perfect" (default) or (conductivity_mS_per_m,
     relative_permittivity), or "SIGMA,EPSR"; monopole a monopole on its
     ground plane; model "closed-form" (the default) or "nec" (the moment
-    method, run by Debian's nec2c; dipoles only); report and meta as for nsa().
+    method, run by Debian's nec2c; dipoles only); report and meta as for nsa();
+    antenna a wire model file of a lab's antenna instead of the tuned dipole
+    (the moment method; the dipole's radius_m and fixed_below_mhz then stay
+    at their defaults), balun_ratio an ideal balun's impedance ratio, feed to
+    receiver, with antenna.  read_wire_model() gives the file's wires.
 
     Columns: frequency_MHz, antenna, [height_m, polarization, ground,
     conductivity_mS_per_m, relative_permittivity,] radius_m, impedance_ohm,
@@ -361,8 +382,10 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
     reflection of magnitude 1 or more) has nan there and says why in its note.
     """
     call = _call_text("af", locals()) if report is not None else None
+    if antenna is not None:
+        radius_m, fixed_below_mhz, model = _dipole_defaults_dropped(radius_m, fixed_below_mhz, model)
     return _core.af(f_mhz, radius_m, half_length_m, fixed_below_mhz, impedance_ohm, height_m, polarization, ground,
-                    monopole, jobs, model, report, meta, call)
+                    monopole, jobs, model, report, meta, call, antenna, balun_ratio)
 
 
 def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_m=0.005, tip_radius_m=None,

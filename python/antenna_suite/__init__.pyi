@@ -57,7 +57,8 @@ def nsa(f_mhz: Union[None, str, _Num] = None, *, polarization: Optional[str] = N
         through: Optional[_Path] = None, site: Optional[_Path] = None, tx_af: Optional[_Path] = None,
         rx_af: Optional[_Path] = None, coupling: Optional[_Path] = None, reference: Optional[_Path] = None,
         jobs: Optional[int] = None, model: str = "closed-form",
-        report: Optional[_Path] = None, meta: Optional[Dict[str, str]] = None) -> Table:
+        report: Optional[_Path] = None, meta: Optional[Dict[str, str]] = None, tx_antenna: Optional[_Path] = None,
+        rx_antenna: Optional[_Path] = None) -> Table:
     """The rows of `sweepcalc nsa`."""
 def calibrate(f_mhz: Union[str, _Num, None] = ..., *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = ...,
               distance_m: float = ..., source_height_m: float = ..., radius_m: float | None = ...,
@@ -65,12 +66,14 @@ def calibrate(f_mhz: Union[str, _Num, None] = ..., *, pair12: _Path, pair13: _Pa
               receive_heights_m: str | tuple[float, float, float] = ..., clearance_m: float | None = ...,
               correction: str | None = ..., uncertainty_db: float | None = ..., check: _Path | None = ...,
               check_pair: str | None = ..., tolerance_db: float | None = ..., jobs: int | None = ...,
-              report: _Path | None = ..., meta: Dict[str, str] | None = ...) -> Table: ...
+              report: _Path | None = ..., meta: Dict[str, str] | None = ...,
+              antennas: Sequence[_Path] | None = ...) -> Table: ...
 def af(f_mhz: Union[str, _Num] = "table", *, radius_m: float = 0.005, half_length_m: Optional[float] = None,
        fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0, height_m: Optional[float] = None,
        polarization: Optional[str] = None, ground: Union[None, str, Tuple[float, float]] = None,
        monopole: bool = False, jobs: Optional[int] = None, model: str = "closed-form",
-        report: Optional[_Path] = None, meta: Optional[Dict[str, str]] = None) -> Table:
+        report: Optional[_Path] = None, meta: Optional[Dict[str, str]] = None, antenna: Optional[_Path] = None,
+        balun_ratio: Optional[float] = None) -> Table:
     """The rows of `sweepcalc af`."""
 def field(f_mhz: _Num, half_length_m: _Num, distance_m: _Num, height_m: _Num, field_height_m: _Num, *,
           radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None, polarization: str = "horizontal",

@@ -370,6 +370,85 @@ def test_wire_models_are_the_engines_reading_of_the_file(model, tmp_path):
         assert np.allclose(mine[1:], theirs[1:], rtol=0, atol=6e-5), f"segment {k + 1}: {mine} against {theirs}"
 
 
+def _nec2c():
+    nec2c = shutil.which("nec2c")
+    if nec2c is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("nec2c is not installed")
+        pytest.skip("nec2c is not installed")
+    return nec2c
+
+
+@pytest.mark.parametrize("kw,args", [
+    ({"antenna": "biconical.nec", "balun_ratio": 4, "f_mhz": "30:300:90"},
+     ["af", "--antenna", "biconical.nec", "--balun", "4", "--frequencies", "30:300:90"]),
+    ({"antenna": "log-periodic.nec", "f_mhz": [300], "height_m": 2, "polarization": "v"},
+     ["af", "--antenna", "log-periodic.nec", "--frequencies", "300", "--height", "2", "--polarization", "v"]),
+], ids=["biconical", "array"])
+def test_wire_model_rows_as_sweepcalc_writes_them(kw, args, monkeypatch):
+    _nec2c()
+    monkeypatch.chdir(EX)
+    status, out, err = run("sweepcalc", args, cwd=str(EX))
+    assert status == 0, err
+    assert a.af(**kw).to_csv() == out
+
+
+def test_a_pair_of_wire_models_as_sweepcalc_writes_it(monkeypatch):
+    _nec2c()
+    monkeypatch.chdir(EX)
+    status, out, err = run("sweepcalc", ["nsa", "--tx-antenna", "biconical.nec", "--rx-antenna", "log-periodic.nec",
+                                         "--polarization", "h", "--distance", "10", "--source-height", "2",
+                                         "--frequencies", "300", "--receive-heights", "1:4:0.1"], cwd=str(EX))
+    assert status == 0, err
+    t = a.nsa([300], tx_antenna="biconical.nec", rx_antenna="log-periodic.nec", polarization="h", distance_m=10,
+              source_height_m=2, receive_heights_m="1:4:0.1")
+    assert t.to_csv() == out
+
+
+def _input_row(out):
+    # The engine's report read here on its own: the source row under its title.
+    lines = out.splitlines()
+    i = next(k for k, line in enumerate(lines) if "ANTENNA INPUT PARAMETERS" in line)
+    assert lines[i + 1].split()[:2] == ["TAG", "SEG"] and "IMPEDANCE (OHMS)" in lines[i + 1]
+    return [float(v) for v in lines[i + 3].split()]
+
+
+def _current_at(out, tag, segment):
+    lines = out.splitlines()
+    i = next(k for k, line in enumerate(lines) if "CURRENTS AND LOCATION" in line)
+    seen = 0
+    for line in lines[i + 1:]:
+        f = line.split()
+        if not f or not f[0].isdigit():
+            continue
+        if int(f[1]) == tag:
+            seen += 1
+            if seen == segment:
+                return complex(float(f[6]), float(f[7]))
+    raise AssertionError("no current at the feed")
+
+
+def test_the_biconicals_impedance_and_factor_are_the_engines(tmp_path):
+    # The shipped file as the engine takes it, with a source, then with a
+    # 50-ohm load and a plane wave from boresight along the elements: the
+    # rows' impedance and free-space factor read back from its own report.
+    nec2c = _nec2c()
+    text = (EX / "biconical.nec").read_text().replace("\nEN\n", "\n")
+    geometry = text[:text.index("GE 0")] + "GE 0\n"
+    for F in (30.0, 100.0, 250.0):
+        (tmp_path / "z").write_text(geometry + f"EX 0 1 1 0 1 0\nFR 0 1 0 0 {F} 0\nXQ\nEN\n")
+        (tmp_path / "af").write_text(geometry + f"LD 4 1 1 1 50 0\nEX 1 1 1 0 90 90 90 0 0 0\nFR 0 1 0 0 {F} 0\nXQ\nEN\n")
+        for deck in ("z", "af"):
+            subprocess.run([nec2c, "-i", deck, "-o", deck + ".out"], cwd=tmp_path, check=True, timeout=60,
+                           capture_output=True)
+        row = _input_row((tmp_path / "z.out").read_text())
+        I = _current_at((tmp_path / "af.out").read_text(), 1, 1)
+        t = a.af([F], antenna=EX / "biconical.nec")
+        assert abs(t.input_resistance_ohm[0] - row[6]) <= 1e-4 * abs(row[6]) + 1e-4
+        assert abs(t.input_reactance_ohm[0] - row[7]) <= 1e-4 * abs(row[7]) + 1e-4
+        assert abs(t.antenna_factor_dB_per_m[0] - (-20 * math.log10(50 * abs(I)))) <= 0.006
+
+
 CALIBRATIONS = [
     # the shipped example with its check and uncertainty
     ({"uncertainty_db": 0.1, "check": "calibration-check-through.s2p,calibration-check-site.s1p", "check_pair": "23",
