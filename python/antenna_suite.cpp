@@ -466,6 +466,8 @@ struct Table {
   std::vector<std::string> notes;
   std::function<std::string()> csv;
   std::size_t rows = 0;
+  // The preamble pairs of the lab's tables: file -> [(key, value), ...].
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> metadata;
 };
 
 py::array float_column(const std::vector<float>& v) {
@@ -761,8 +763,9 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
   const sweep::RunSetup inv = args.parse();
   const ReportRequest request = report_request(report, meta, call, inv.lab.inputs());
 
+  std::vector<sweep::FileMetadata> preambles;
   auto positions_planned = std::make_shared<std::vector<sweep::Position>>(
-      usage([&] { return sweep::plan_positions(inv.nsa, args.frequencies_given(), inv.lab); }));
+      usage([&] { return sweep::plan_positions(inv.nsa, args.frequencies_given(), inv.lab, &preambles); }));
   const std::vector<sweep::Position>& pos = *positions_planned;
   std::vector<std::size_t> first_row{0};
   for (const sweep::Position& p : pos) first_row.push_back(first_row.back() + (fr.empty ? 0 : p.frequencies.size()));
@@ -783,6 +786,11 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
       [&](std::size_t i, sweep::NsaRow r) { (*rows)[i] = std::move(r); });
 
   Table t;
+  for (const sweep::FileMetadata& f : preambles) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const sweep::Table::Pair& p : f.pairs) pairs.emplace_back(p.key, p.value);
+    t.metadata.emplace_back(f.file, std::move(pairs));
+  }
   t.kind = "nsa";
   t.rows = n;
   const sweep::NsaSetup& s0 = pos.front().setup;
@@ -1293,6 +1301,12 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("kind", &Table::kind)
       .def_property_readonly("columns", [](const Table& t) { return t.names; })
       .def_property_readonly("notes", [](const Table& t) { return t.notes; })
+      .def_property_readonly("metadata",
+                             [](const Table& t) {
+                               py::dict out;
+                               for (const auto& [file, pairs] : t.metadata) out[py::str(file)] = pairs;
+                               return out;
+                             })
       .def("__len__", [](const Table& t) { return t.rows; })
       .def("__getattr__",
            [](const Table& t, const std::string& name) -> py::object {

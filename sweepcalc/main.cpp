@@ -59,7 +59,8 @@ ReportContext report_context(const Invocation& inv, NamedFiles inputs) {
 }
 
 int run_nsa(Invocation& inv) {
-  const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab);
+  std::vector<FileMetadata> preambles;
+  const std::vector<Position> positions = plan_positions(inv.nsa, inv.frequencies_given, inv.lab, &preambles);
   NamedFiles inputs = inv.lab.inputs();
   inputs.insert(inputs.end(), inv.models.begin(), inv.models.end());
   check_outputs(outputs_of(inv), inputs);
@@ -126,6 +127,9 @@ int run_nsa(Invocation& inv) {
   csv.commit();
   if (plot_file) plot_file->commit();
   if (report_file) report_file->commit();
+  // What the tables' preambles say of the antennas and the measurement.
+  for (const FileMetadata& f : preambles)
+    for (const Table::Pair& p : f.pairs) summary(escaped(f.file) + ": " + escaped(p.key) + ": " + escaped(p.value));
   if (s.measured) {
     if (several) {
       for (std::size_t p = 0; p < positions.size(); ++p)

@@ -46,6 +46,9 @@ notes     each row's note as a str ("" when the row has none): why a value
           is missing (no resonance, the model's breakdown, an arithmetic
           error), or what was not measured
 kind      "nsa", "af" or "field"
+metadata  what the preambles of an nsa run's tables said ("Antenna: LPDA 1"
+          lines above the header row): {file: [(key, value), ...]} for the
+          files that have one, as sweepcalc lists them on standard error
 len(t)    the number of rows
 to_csv()  the CSV text as sweepcalc writes it (header row, CR LF; None for
           field tables)
@@ -245,7 +248,7 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
                      (site_attenuation_dB) or receiver readings
     positions        CSV of several positions of a test volume, or the whole
                      matrix (a polarization and source height per row)
-    through, site    network-analyser files (.s1p/.s2p) of the direct and the
+    through, site    network-analyser files (.s1p, .s2p, .s4p ...) of the direct and the
                      site reading
     tx_af, rx_af     antenna-factor tables of the transmit and receive antenna:
                      both or neither (neither: the tuned dipole's factor);

@@ -25,3 +25,12 @@ def test_read_touchstone_gives_the_whole_network(tmp_path):
         a.read_touchstone(path, s_parameter="51")
     with pytest.raises(ValueError, match="--s-parameter: expected two port numbers"):
         a.read_touchstone(path, s_parameter="3")
+
+
+def test_a_tables_preamble_is_the_tables_metadata(tmp_path):
+    measured = tmp_path / "m.csv"
+    measured.write_text("Antenna: LPDA 1\nSerial;4711\nFrequency (MHz);NSA (dB)\n30;16,6\n35;15\n")
+    t = a.nsa(polarization="h", distance_m=3, source_height_m=1, measured=measured)
+    assert t.metadata == {str(measured): [("Antenna", "LPDA 1"), ("Serial", "4711")]}
+    assert t.measured_nsa_dB.tolist() == [np.float32(16.6), 15.0]
+    assert a.nsa(polarization="h", distance_m=3, source_height_m=1, f_mhz=[30]).metadata == {}

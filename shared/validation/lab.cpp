@@ -165,9 +165,11 @@ float table_value(const DecibelTable& table, float MHz, const std::string& path,
   return *v;
 }
 
-DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry) {
+DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry,
+                                std::vector<Table::Pair>* metadata) {
   const Table t = read_table(path);
   if (geometry) *geometry = geometry_columns(t, "the table");
+  if (metadata) *metadata = t.metadata;
   const std::optional<std::size_t> f = t.find("frequency_MHz"), v = t.find(column);
   if (!f) t.fail(t.header_line, "no column frequency_MHz in the header row");
   if (!v) t.fail(t.header_line, "no column " + std::string(column) + " in the header row");
@@ -187,7 +189,8 @@ DecibelTable read_decibel_table(const std::string& path, std::string_view column
   return DecibelTable(points, path);
 }
 
-std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files) {
+std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files,
+                                     std::vector<FileMetadata>* metadata) {
   const bool any = files.measured || files.positions || files.through;
   if (!any) {
     check_geometry(base);
@@ -196,13 +199,18 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   Readings readings = read_readings(files);
   const Measured& m = readings.m;
   std::vector<GeometryColumns> geometries{readings.geometry};  // of every file but a positions file
-  const auto table = [&](const std::optional<std::string>& path, std::string_view column) -> std::optional<DecibelTable> {
+  std::vector<FileMetadata> preambles;
+  if (!m.metadata.empty()) preambles.push_back({readings.name, m.metadata});
+  const auto read_table_of = [&](const std::optional<std::string>& path, std::string_view column) -> std::optional<DecibelTable> {
     if (!path) return std::nullopt;
-    return read_decibel_table(*path, column, &geometries.emplace_back());
+    std::vector<Table::Pair> pairs;
+    DecibelTable t = read_decibel_table(*path, column, &geometries.emplace_back(), &pairs);
+    if (!pairs.empty()) preambles.push_back({*path, std::move(pairs)});
+    return t;
   };
-  const std::optional<DecibelTable> tx = table(files.tx_af, "antenna_factor_dB_per_m");
-  const std::optional<DecibelTable> rx = table(files.rx_af, "antenna_factor_dB_per_m");
-  const std::optional<DecibelTable> coupling = table(files.coupling, "correction_dB");
+  const std::optional<DecibelTable> tx = read_table_of(files.tx_af, "antenna_factor_dB_per_m");
+  const std::optional<DecibelTable> rx = read_table_of(files.rx_af, "antenna_factor_dB_per_m");
+  const std::optional<DecibelTable> coupling = read_table_of(files.coupling, "correction_dB");
   if (m.kind == Measured::Kind::Nsa) {
     // An NSA is already what a site attenuation would be turned into.
     for (const auto& [given, option] : {std::pair{files.tx_af.has_value(), "--tx-af"}, std::pair{files.rx_af.has_value(), "--rx-af"},
@@ -282,7 +290,11 @@ std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_give
   }
 
   std::optional<Reference> reference;
-  if (files.reference) reference = read_reference(*files.reference);
+  if (files.reference) {
+    reference = read_reference(*files.reference);
+    if (!reference->table.metadata.empty()) preambles.push_back({*files.reference, reference->table.metadata});
+  }
+  if (metadata) *metadata = preambles;
   for (std::size_t p = 0; p < count; ++p) {
     Position& pos = out[p];
     if (reference) check_geometry_columns(reference->geometry, pos.setup);

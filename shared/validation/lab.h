@@ -40,7 +40,9 @@ void check_geometry_columns(const GeometryColumns& g, const NsaSetup& s);
 // ("antenna_factor_dB_per_m", "correction_dB"), read with the measured
 // files' rules; every row has its value, frequencies increase.  Throws
 // UsageError naming the file and line.
-DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry = nullptr);
+// `metadata`, where given, gets the table's preamble pairs.
+DecibelTable read_decibel_table(const std::string& path, std::string_view column, GeometryColumns* geometry = nullptr,
+                                std::vector<Table::Pair>* metadata = nullptr);
 // The table's value at a measured frequency; throws UsageError "<path>: no
 // <what> at <F> MHz, outside the table (...)" beyond its ends (no
 // extrapolation).
@@ -104,6 +106,13 @@ struct Position {
 // and frequencies (used where `frequencies_given`, else each position's
 // measured ones).  Throws UsageError for any file or geometry that cannot be
 // used, before anything is written.
-std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files);
+// `metadata`, where given, gets the preamble pairs of every table read, file
+// by file (the files that have any), for the run's summary and report.
+struct FileMetadata {
+  std::string file;
+  std::vector<Table::Pair> pairs;
+};
+std::vector<Position> plan_positions(const NsaSetup& base, bool frequencies_given, const LabFiles& files,
+                                     std::vector<FileMetadata>* metadata = nullptr);
 
 }  // namespace sweep

@@ -270,6 +270,24 @@ with tempfile.TemporaryDirectory() as work:
         if len(rows) != 1601 or off:
             bad(f"dense run {extra}: {len(rows)} rows, {len(off)} cells that do not add up: {off[:5]}")
 
+    # A vendor's files as they come: a certificate's preamble, names with units,
+    # a units row, semicolons and decimal commas, the table descending, GHz.
+    with open(f"{work}/af.csv", encoding="utf-8") as f:
+        af_rows = list(csv.DictReader(f))
+    write(f"{work}/vendor-af.csv", "Antenna: Dipole set\r\nSerial;4711\r\n! exported\r\nFrequency;AF\r\nGHz;dB/m\r\n" +
+          "".join(f"{float(r['frequency_MHz']) / 1000:g};{r['antenna_factor_dB_per_m']}\r\n".replace(".", ",")
+                  for r in reversed(af_rows)))
+    write(f"{work}/vendor-sa.csv", "# site 3\nLab: Hall 2\nFreq [MHz]\tSite Attenuation (dB)\n" +
+          "".join(f"{f}\t{v:.2f}\n" for f, v in sa.items()))
+    plain, _ = sweep(["nsa", *GEOMETRY, "--measured", "sa.csv", *tables], work)
+    vendor, err = sweep(["nsa", *GEOMETRY, "--measured", "vendor-sa.csv", "--tx-af", "vendor-af.csv",
+                         "--rx-af", "vendor-af.csv"], work)
+    if [[r[k] for k in JUDGED] for r in vendor] != [[r[k] for k in JUDGED] for r in plain]:
+        bad("vendor files: another table than the plain ones give")
+    if err.splitlines()[:3] != ["vendor-sa.csv: Lab: Hall 2", "vendor-af.csv: Antenna: Dipole set",
+                                "vendor-af.csv: Serial: 4711"]:
+        bad(f"vendor files' preambles: {err!r}")
+
 # The generator writes the shipped example files.
 with tempfile.TemporaryDirectory() as work:
     examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
