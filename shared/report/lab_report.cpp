@@ -12,6 +12,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "csv.h"
 #include "digest.h"
 #include "document.h"
 #include "figures.h"
@@ -120,7 +121,13 @@ std::vector<InputRecord> record_inputs(const Pairs& inputs) {
     } catch (const std::runtime_error& e) {
       throw UsageError(e.what());
     }
-    out.push_back({option, path, d.bytes, d.sha256});
+    Pairs preamble;
+    try {
+      for (const Table::Pair& m : read_table(path).metadata) preamble.emplace_back(m.key, m.value);
+    } catch (const UsageError&) {
+      // Not a table (a network analyser's file): no preamble.
+    }
+    out.push_back({option, path, d.bytes, d.sha256, std::move(preamble)});
   }
   return out;
 }
@@ -297,14 +304,21 @@ void add_inputs(Document& doc, const std::vector<InputRecord>& inputs) {
 
 // The metadata of the run: --meta pairs in their order, then the preamble
 // pairs of the input files (KEY: VALUE lines above a table's header).
-void add_metadata(Document& doc, const ReportContext& c) {
+void add_metadata(Document& doc, const ReportContext& c, const std::vector<InputRecord>& inputs) {
   doc.heading("Metadata");
-  if (c.meta.empty()) {
+  const bool preambles = std::any_of(inputs.begin(), inputs.end(), [](const InputRecord& i) { return !i.preamble.empty(); });
+  if (c.meta.empty() && !preambles) {
     doc.paragraph("None was given (--meta KEY=VALUE names the lab, the site, the operator, the antennas and their "
-                  "serial numbers, the equipment, the temperature).");
+                  "serial numbers, the equipment, the temperature; a table's preamble of KEY: VALUE lines is shown "
+                  "here too).");
     return;
   }
-  doc.pairs(c.meta);
+  if (!c.meta.empty()) doc.pairs(c.meta);
+  for (const InputRecord& i : inputs) {
+    if (i.preamble.empty()) continue;
+    doc.subheading("From the preamble of " + i.path + " (" + i.option + "):");
+    doc.pairs(i.preamble);
+  }
 }
 
 void add_command(Document& doc, const ReportContext& c) {
@@ -513,7 +527,7 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
     detail += " " + plural(rows - judged, "row was", "rows were") + " not judged (nothing measured there, or no value; see the notes).";
   doc.paragraph(detail);
   doc.pairs({{"Date of the run", date_text(c.date)}, {"Program", c.program}});
-  add_metadata(doc, c);
+  add_metadata(doc, c, st.inputs);
 
   // The method.
   doc.heading("Method");
@@ -779,7 +793,7 @@ std::string CalibrationReport::pdf(Figure plot) {
   if (st.worst) detail += " The check's largest deviation is " + dB_text(*st.worst) + " at " + st.worst_at + " MHz.";
   doc.paragraph(detail);
   doc.pairs({{"Date of the run", date_text(c.date)}, {"Program", c.program}});
-  add_metadata(doc, c);
+  add_metadata(doc, c, st.inputs);
 
   doc.heading("Method");
   doc.paragraph("Three antennas are measured in pairs (1-2, 1-3, 2-3) on a validated site at one geometry. Each "
@@ -912,7 +926,7 @@ std::string AfReport::pdf(Figure plot) {
   if (st.missing)
     doc.paragraph(plural(st.missing, "row has", "rows have") + " no model value (their notes say why).");
   doc.pairs({{"Date of the run", date_text(c.date)}, {"Program", c.program}});
-  add_metadata(doc, c);
+  add_metadata(doc, c, st.inputs);
 
   doc.heading("Method");
   if (s.common.model == Model::Nec) {

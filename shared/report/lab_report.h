@@ -37,6 +37,7 @@ struct InputRecord {
   std::string option, path;
   std::uint64_t bytes = 0;
   std::string sha256;
+  Pairs preamble;  // the key: value lines above a table's header
 };
 std::vector<InputRecord> record_inputs(const Pairs& inputs);
 

@@ -106,6 +106,17 @@ with tempfile.TemporaryDirectory() as work:
     if "sweepcalc nsa --polarization h --distance 3" not in flat:
         bad("nsa: the command line is not recorded")
 
+    # A table's preamble comes after --meta, under the file's name.
+    with open(os.path.join(work, "pre.csv"), "w", encoding="utf-8") as f:
+        f.write("lab: Hall 3\nreceiver: s/n 101\n" + open(MEASURED, encoding="utf-8").read())
+    run(["nsa", "--polarization", "h", "--distance", "3", "--source-height", "1", "--measured", "pre.csv",
+         "--csv", "pre-rows.csv", "--report", "pre.pdf", "--meta", "operator=me", "--quiet"], work, status=1)
+    lines = [l.split() for l in read_pdf(os.path.join(work, "pre.pdf")).splitlines() if l.strip()]
+    at = lines.index(["Metadata"]) if ["Metadata"] in lines else -1
+    if lines[at + 1:at + 5] != [["operator", "me"], ["From", "the", "preamble", "of", "pre.csv", "(--measured):"],
+                                ["lab", "Hall", "3"], ["receiver", "s/n", "101"]]:
+        bad(f"preamble: {lines[at:at + 5]}")
+
     # The same run, the same bytes; another date, other bytes.
     first = open(os.path.join(work, "r.pdf"), "rb").read()
     os.remove(os.path.join(work, "r.pdf"))
