@@ -81,6 +81,10 @@ def command_line(work):
         args += ["--csv", rng.choice(["out.csv", "-", "missing/out.csv", "fifo", "dir", "out.csv"])]
     if rng.random() < 0.3:
         args += ["--plot", rng.choice(["out.png", "out.svg", "out.PNG", "out.pdf", "missing/p.png", "dir/p.svg"])]
+    if rng.random() < 0.15:
+        args += ["--report", rng.choice(["r.pdf", "R.PDF", "r.png", "missing/r.pdf", "dir/r.pdf", "out.csv"])]
+        for _ in range(rng.randrange(3)):
+            args += ["--meta", rng.choice(["lab=x", "k=", "=v", "novalue", "a=b=c", "t=\x01", "s=\u00b5"])]
     if rng.random() < 0.1:
         args.insert(rng.randrange(len(args) + 1), rng.choice(["--bogus", "-x", "--", "--quiet", "--quiet=1"]))
     if rng.random() < 0.1 and args:
