@@ -550,3 +550,17 @@ def test_classical_nsa_is_the_two_waves_sum(polarization, distance_m, source_hei
     got, at = a.classical_nsa(f, distance_m, source_height_m, polarization=polarization)
     assert got.dtype == np.float32 and np.abs(got - want).max() < 5e-4
     assert np.array_equal(at, np.float32(h2[e.argmax(axis=1)]))
+
+
+def test_moment_method_correction_as_sweepcalc_writes_it():
+    if NEC is None:
+        if os.environ.get("CI") == "true":
+            pytest.fail("nec2c is not installed (Debian package nec2c)")
+        pytest.skip("nec2c is not installed (Debian package nec2c)")
+    pairs = {f"pair{p}": str(EX / f"calibration-pair{p}.csv") for p in ("12", "13", "23")}
+    status, out, _ = run("sweepcalc", ["calibrate", *sum(([f"--{k}", v] for k, v in pairs.items()), []),
+                                       "--correction", "nec", "--frequencies", "30,300", "--quiet"])
+    assert status == 0
+    t = a.calibrate(**pairs, correction="nec", f_mhz="30,300")
+    assert_table_is_the_csv(t, out, {"half_length_m": 6})
+    assert list(t.correction) == ["nec", "nec"]
