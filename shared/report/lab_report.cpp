@@ -621,9 +621,9 @@ std::string NsaReport::pdf(std::optional<Figure> combined) {
     DocTable t;
     t.header = {"position", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "judged",
                 "outside", "worst\ndB", "at\nMHz", "verdict"};
-    if (!st.several) t.header[0] = "";
     if (!s.measured) t.header = {"position", "polarization", "distance\nm", "source height\nm", "frequencies\nMHz", "rows",
                                  "largest model - classical\ndB", "at\nMHz"};
+    if (!st.several) t.header[0] = "";
     t.text = {true, true, false, false, false, false, false, false, false, true};
     for (std::size_t p = 0; p < positions.size(); ++p) {
       const State::Group& g = st.groups[p];
