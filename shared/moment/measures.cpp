@@ -1,7 +1,10 @@
 #include "measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace moment {
 namespace {
@@ -59,21 +62,31 @@ float resonant_half_length(const Engine& e, float F, float radius, const Segment
   // [lo, hi] with X(lo) < 0 < X(hi), narrowed by the secant (Illinois) steps.
   float lo = NAN, hi = NAN, X_lo = NAN, X_hi = NAN;
   {
-    const float tries[] = {guess * 0.96f, guess, guess * 1.04f, guess * 1.08f, guess * 1.12f, guess * 1.16f};
-    const std::vector<float> X = dipole_reactances(e, tries, radius, segments, F);
-    for (std::size_t i = 0; i < X.size(); ++i) {
-      if (std::fabs(X[i]) <= tolerance) return tries[i];
-      if (X[i] < 0) {
-        lo = tries[i];
-        X_lo = X[i];
-      } else if (std::isnan(hi) && X[i] > 0 && !std::isnan(lo)) {
-        hi = tries[i];
-        X_hi = X[i];
+    // First near the guess; where that holds no sign change, longer (the
+    // closed form tunes thick wires short) or shorter lengths.
+    std::vector<std::pair<float, float>> seen;  // (h, X), by h
+    const std::vector<std::vector<float>> decks = {
+        {0.96f, 1, 1.04f, 1.08f, 1.12f, 1.16f}, {1.2f, 1.25f, 1.3f, 1.35f, 1.4f, 1.45f}, {0.8f, 0.84f, 0.88f, 0.92f}};
+    for (const std::vector<float>& factors : decks) {
+      std::vector<float> tries;
+      for (const float f : factors) tries.push_back(guess * f);
+      const std::vector<float> X = dipole_reactances(e, tries, radius, segments, F);
+      for (std::size_t i = 0; i < X.size(); ++i) {
+        if (std::fabs(X[i]) <= tolerance) return tries[i];
+        seen.emplace_back(tries[i], X[i]);
       }
+      std::sort(seen.begin(), seen.end());
+      for (std::size_t i = 1; i < seen.size(); ++i)
+        if (seen[i - 1].second < 0 && seen[i].second > 0) {
+          std::tie(lo, X_lo) = seen[i - 1];
+          std::tie(hi, X_hi) = seen[i];
+          break;
+        }
+      if (!std::isnan(lo)) break;
     }
   }
   if (std::isnan(lo) || std::isnan(hi))
-    throw EngineError("no resonance within 4 % below and 16 % above the half-length " + std::to_string(guess) + " m");
+    throw EngineError("no resonance between 0.8 and 1.45 times the half-length " + std::to_string(guess) + " m");
   int kept = 0;  // the side kept twice in a row: halve its reactance
   for (int round = 0; round < 40; ++round) {
     const float h = static_cast<float>(lo - static_cast<L>(X_lo) * (static_cast<L>(hi) - lo) / (static_cast<L>(X_hi) - X_lo));
