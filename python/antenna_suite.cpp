@@ -616,7 +616,7 @@ class Args {
         {"--correction", &t_.correction},   {"--uncertainty", &t_.uncertainty}, {"--check", &t_.check},
         {"--check-pair", &t_.check_pair},   {"--model", &t_.model},         {"--antenna", &t_.antenna},
         {"--balun", &t_.balun},            {"--tx-antenna", &t_.tx_antenna}, {"--rx-antenna", &t_.rx_antenna},
-        {"--antennas", &t_.antennas}};
+        {"--antennas", &t_.antennas},       {"--s-parameter", &t_.s_parameter}};
     const std::pair<std::string_view, std::optional<std::string>*> files[] = {
         {"--measured", &lab.measured}, {"--positions", &lab.positions}, {"--through", &lab.through},
         {"--site", &lab.site},         {"--tx-af", &lab.tx_af},         {"--rx-af", &lab.rx_af},
@@ -734,8 +734,9 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
           py::object tolerance, py::object measured, py::object positions, py::object through, py::object site,
           py::object tx_af, py::object rx_af, py::object coupling, py::object reference, py::object jobs,
           py::object model, py::object report, py::object meta, py::object call, py::object tx_antenna,
-          py::object rx_antenna) {
+          py::object rx_antenna, py::object s_parameter) {
   Args args(sweep::RunSetup::Kind::Nsa);
+  args.text("--s-parameter", s_parameter, "s_parameter");
   args.text("--model", model, "model");
   args.path("--tx-antenna", tx_antenna, "tx_antenna");
   args.path("--rx-antenna", rx_antenna, "rx_antenna");
@@ -1179,8 +1180,9 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
                 py::object fixed_below, py::object impedance, py::object heights, py::object clearance,
                 py::object correction, py::object uncertainty, py::object check, py::object check_pair,
                 py::object tolerance, py::object jobs, py::object report, py::object meta, py::object call,
-                py::object antennas) {
+                py::object antennas, py::object s_parameter) {
   Args args(sweep::RunSetup::Kind::Calibrate);
+  args.text("--s-parameter", s_parameter, "s_parameter");
   if (!antennas.is_none()) {
     if (!py::isinstance<py::tuple>(antennas) && !py::isinstance<py::list>(antennas))
       wrong_type("antennas", "three paths (a tuple or a list)", antennas);

@@ -220,7 +220,7 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
         rx_af: _Optional[_Path] = None, coupling: _Optional[_Path] = None, reference: _Optional[_Path] = None,
         jobs: _Optional[int] = None, model: str = "closed-form", report: _Optional[_Path] = None,
         meta: _Optional[dict] = None, tx_antenna: _Optional[_Path] = None,
-        rx_antenna: _Optional[_Path] = None) -> Table:
+        rx_antenna: _Optional[_Path] = None, s_parameter: _Optional[str] = None) -> Table:
     """Site validation: the rows of `sweepcalc nsa`, one per frequency, as a Table.
 
     The keywords are sweepcalc nsa's options, with the same defaults and the
@@ -250,6 +250,8 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
                      matrix (a polarization and source height per row)
     through, site    network-analyser files (.s1p, .s2p, .s4p ...) of the direct and the
                      site reading
+    s_parameter      the parameter of through and site read as the reading,
+                     "21" (the default), "31", ...; a one-port file gives S11
     tx_af, rx_af     antenna-factor tables of the transmit and receive antenna:
                      both or neither (neither: the tuned dipole's factor);
                      "dipole" for one of them is the tuned dipole's factor
@@ -290,7 +292,8 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
         radius_m, fixed_below_mhz, model = _dipole_defaults_dropped(radius_m, fixed_below_mhz, model)
     return _core.nsa(f_mhz, polarization, distance_m, source_height_m, radius_m, half_length_m, fixed_below_mhz,
                      impedance_ohm, receive_heights_m, clearance_m, tolerance_db, measured, positions, through, site,
-                     tx_af, rx_af, coupling, reference, jobs, model, report, meta, call, tx_antenna, rx_antenna)
+                     tx_af, rx_af, coupling, reference, jobs, model, report, meta, call, tx_antenna, rx_antenna,
+                     s_parameter)
 
 
 def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = _H,
@@ -298,7 +301,8 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
               impedance_ohm=50.0, receive_heights_m="1:4:0.01", clearance_m=None, correction=None,
               uncertainty_db=None, check: _Optional[_Path] = None, check_pair: _Optional[str] = None,
               tolerance_db=None, jobs: _Optional[int] = None, report: _Optional[_Path] = None,
-              meta: _Optional[dict] = None, antennas: _Optional[_Sequence[_Path]] = None) -> Table:
+              meta: _Optional[dict] = None, antennas: _Optional[_Sequence[_Path]] = None,
+              s_parameter: _Optional[str] = None) -> Table:
     """Antenna calibration by the standard site method: the rows of
     `sweepcalc calibrate`, one per frequency, as a Table.
 
@@ -327,6 +331,7 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
     uncertainty_db   standard uncertainty of one pair's reading, dB: adds the
                      factors' combined (sqrt(3)/2 of it) and expanded (k = 2)
                      uncertainty
+    s_parameter      the parameter of network-analyser files read, as for nsa
     check, check_pair  a fourth measurement of one pair ("12", "13", "23"):
                      measured minus predicted site attenuation per row
     tolerance_db     of the check, dB (1)
@@ -353,7 +358,7 @@ def calibrate(f_mhz=None, *, pair12: _Path, pair13: _Path, pair23: _Path, polari
     return _core.calibrate(f_mhz, pair12, pair13, pair23, polarization, distance_m, source_height_m, radius_m,
                            half_length_m, fixed_below_mhz, impedance_ohm, receive_heights_m, clearance_m,
                            correction, uncertainty_db, check, check_pair, tolerance_db, jobs, report, meta, call,
-                           antennas)
+                           antennas, s_parameter)
 
 
 def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.0, impedance_ohm=50.0,

@@ -60,7 +60,7 @@ def nsa(f_mhz: Union[None, str, _Num] = None, *, polarization: Optional[str] = N
         rx_af: Optional[_Path] = None, coupling: Optional[_Path] = None, reference: Optional[_Path] = None,
         jobs: Optional[int] = None, model: str = "closed-form",
         report: Optional[_Path] = None, meta: Optional[Dict[str, str]] = None, tx_antenna: Optional[_Path] = None,
-        rx_antenna: Optional[_Path] = None) -> Table:
+        rx_antenna: Optional[_Path] = None, s_parameter: Optional[str] = None) -> Table:
     """The rows of `sweepcalc nsa`."""
 def calibrate(f_mhz: Union[str, _Num, None] = ..., *, pair12: _Path, pair13: _Path, pair23: _Path, polarization: str = ...,
               distance_m: float = ..., source_height_m: float = ..., radius_m: float | None = ...,
@@ -69,7 +69,7 @@ def calibrate(f_mhz: Union[str, _Num, None] = ..., *, pair12: _Path, pair13: _Pa
               correction: str | None = ..., uncertainty_db: float | None = ..., check: _Path | None = ...,
               check_pair: str | None = ..., tolerance_db: float | None = ..., jobs: int | None = ...,
               report: _Path | None = ..., meta: Dict[str, str] | None = ...,
-              antennas: Sequence[_Path] | None = ...) -> Table: ...
+              antennas: Sequence[_Path] | None = ..., s_parameter: str | None = ...) -> Table: ...
 def af(f_mhz: Union[str, _Num] = "table", *, radius_m: float = 0.005, half_length_m: Optional[float] = None,
        fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0, height_m: Optional[float] = None,
        polarization: Optional[str] = None, ground: Union[None, str, Tuple[float, float]] = None,

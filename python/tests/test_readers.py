@@ -34,3 +34,28 @@ def test_a_tables_preamble_is_the_tables_metadata(tmp_path):
     assert t.metadata == {str(measured): [("Antenna", "LPDA 1"), ("Serial", "4711")]}
     assert t.measured_nsa_dB.tolist() == [np.float32(16.6), 15.0]
     assert a.nsa(polarization="h", distance_m=3, source_height_m=1, f_mhz=[30]).metadata == {}
+
+
+def test_nsa_reads_the_parameter_it_is_told_to(tmp_path):
+    # Four-port files whose S31 holds the readings the two-port files' S21 do; their S21 is a decoy.
+    def write(name, rows, ports):
+        lines = ["# MHz S DB R 50"]
+        for f, dB in rows:
+            if ports == 2:
+                lines.append(f"{f} -30 0 {dB} 0 {dB} 0 -30 0")
+            else:
+                m = [["-40 0"] * 4 for _ in range(4)]
+                m[1][0], m[2][0] = "-99 0", f"{dB} 0"
+                lines += [f"{f} " + " ".join(m[0])] + [" ".join(r) for r in m[1:]]
+        (tmp_path / name).write_text("\n".join(lines) + "\n")
+    write("through.s2p", [(30, -0.5), (100, -0.7)], 2)
+    write("site.s2p", [(30, -40.25), (100, -30.5)], 2)
+    write("through.s4p", [(30, -0.5), (100, -0.7)], 4)
+    write("site.s4p", [(30, -40.25), (100, -30.5)], 4)
+    geometry = dict(polarization="h", distance_m=3, source_height_m=1)
+    two = a.nsa(through=tmp_path / "through.s2p", site=tmp_path / "site.s2p", **geometry)
+    four = a.nsa(through=tmp_path / "through.s4p", site=tmp_path / "site.s4p", s_parameter="31", **geometry)
+    assert four.site_s31_dB.tolist() == [-40.25, -30.5]
+    assert four.measured_nsa_dB.tobytes() == two.measured_nsa_dB.tobytes()
+    with pytest.raises(ValueError, match=r"^--s-parameter: only with network-analyser files"):
+        a.nsa(f_mhz=[30], s_parameter="31", **geometry)
