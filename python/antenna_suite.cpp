@@ -816,6 +816,8 @@ Table nsa(py::object f, py::object polarization, py::object distance, py::object
         {"site_attenuation_dB", &sweep::NsaRow::site_attenuation},
         {"height_at_minimum_m", &sweep::NsaRow::height_at_minimum},
         {"antenna_factor_dB_per_m", &sweep::NsaRow::antenna_factor},
+        {"tx_model_antenna_factor_dB_per_m", &sweep::NsaRow::tx_model_af},
+        {"rx_model_antenna_factor_dB_per_m", &sweep::NsaRow::rx_model_af},
         {"nsa_dB", &sweep::NsaRow::nsa},
         {"classical_nsa_dB", &sweep::NsaRow::classical},
         {"classical_height_m", &sweep::NsaRow::classical_height},
