@@ -24,6 +24,13 @@ for g in "h 3 1" "h 10 1" "v 3 1.5" "v 10 1.5"; do
 done
 echo "30:1000:1, h 3 m: $(seconds "$sweep" nsa --model nec --polarization h --distance 3 --source-height 1 \
   --frequencies 30:1000:1 --jobs "$jobs" --quiet)"
+# A broadband wire model: the shipped biconical's factor over its band, and
+# a pair of them at 10 m.
+bicone=$(cd "$(dirname "$0")/../examples" && pwd)/biconical.nec
+echo "af --antenna biconical.nec 30:300:1: $(seconds "$sweep" af --antenna "$bicone" --frequencies 30:300:1 \
+  --jobs "$jobs" --quiet)"
+echo "nsa, two biconicals, h 10 m, 30:300:10: $(seconds "$sweep" nsa --tx-antenna "$bicone" --rx-antenna "$bicone" \
+  --polarization h --distance 10 --source-height 2 --frequencies 30:300:10 --jobs "$jobs" --quiet)"
 # Runs and structures of one 30:1000:10 sweep, and the cost of one run.
 mkdir "$work/bin"
 cat > "$work/bin/nec2c" << EOS
