@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,8 @@ class Broadcast {
   }
 
   bool scalar() const { return scalar_; }
+  // Whether operand k is one number for every element.
+  bool scalar(std::size_t k) const { return ops_[k].scalar || ops_[k].array.ndim() == 0; }
   std::size_t size() const { return size_; }
   const std::vector<py::ssize_t>& shape() const { return shape_; }
 
@@ -223,6 +226,38 @@ void run_elements(const Broadcast<N>& b, F f) {
     const Quiet quiet;
     b.each(f);
   }
+}
+
+// A geometry the library refuses: its message raised as ValueError where
+// the geometry is the same for every element (given as numbers), else nan
+// for the elements that break it.
+class Refused {
+ public:
+  explicit Refused(bool raise) : raise_(raise) {}
+  // True (the element has no value) when `message` is not empty.
+  bool operator()(const std::string& message) {
+    if (message.empty()) return false;
+    if (raise_) {
+      std::lock_guard lock(m_);
+      if (first_.empty()) first_ = message;
+    }
+    return true;
+  }
+  void raise() const {
+    if (!first_.empty()) throw py::value_error(first_);
+  }
+
+ private:
+  bool raise_;
+  std::mutex m_;
+  std::string first_;
+};
+
+template <std::size_t N>
+bool all_scalar(const Broadcast<N>& b, std::initializer_list<std::size_t> operands) {
+  for (const std::size_t k : operands)
+    if (!b.scalar(k)) return false;
+  return true;
 }
 
 // ---- keywords ----------------------------------------------------------------
@@ -305,6 +340,13 @@ AntennaCase antenna_of(const Geometry& g, float F, float h, float a_f, float a_t
 
 py::handle or_value(py::handle h, py::handle fallback) { return h.is_none() ? fallback : h; }
 
+// The geometry rules of sweepcalc af for one antenna (a radius typed as 0 is
+// the dialogue's tiny one).
+std::string antenna_rules(const Geometry& g, float h, float radius, float H) {
+  return sweep::af_geometry_error(g.vertical, g.ground ? std::optional<float>(H) : std::nullopt,
+                                  radius == 0 ? num::kZeroRadius : radius, h);
+}
+
 py::object input_impedance(py::object f, py::object h, py::object radius, py::object tip_radius, py::object monopole,
                            py::object height, py::object polarization, py::object conductivity, py::object eps_r) {
   const Geometry g = geometry_of(monopole, height, polarization, conductivity);
@@ -314,10 +356,14 @@ py::object input_impedance(py::object f, py::object h, py::object radius, py::ob
                        {f, h, radius, or_value(tip_radius, radius), or_value(height, zero), or_value(conductivity, zero),
                         eps_r});
   Out<cfloat> z(b);
+  Refused refused(all_scalar(b, {1, 2, 4}));
   run_elements(b, [&](const std::array<float, 7>& v, std::size_t n) {
+    z.data[n] = cfloat(kNaN, kNaN);
+    if (refused(antenna_rules(g, v[1], v[2], v[4])) || !sweep::half_length_error(v[1], v[0]).empty()) return;
     const AntennaCase c = antenna_of(g, v[0], v[1], v[2], v[3], v[4], v[5], v[6], 50);
     z.data[n] = c.valid ? num::input_impedance(c.a, num::wave(c.a.F, c.a.sigma)).Z_in : cfloat(kNaN, kNaN);
   });
+  refused.raise();
   return z.result(b.scalar());
 }
 
@@ -331,15 +377,16 @@ py::object antenna_factor(py::object f, py::object h, py::object radius, py::obj
                        {f, h, radius, or_value(tip_radius, radius), impedance, or_value(height, zero),
                         or_value(conductivity, zero), eps_r});
   Out<float> af(b);
+  Refused refused(all_scalar(b, {1, 2, 5}));
   run_elements(b, [&](const std::array<float, 8>& v, std::size_t n) {
+    af.data[n] = kNaN;
+    if (refused(antenna_rules(g, v[1], v[2], v[5])) || !sweep::half_length_error(v[1], v[0]).empty()) return;
     const AntennaCase c = antenna_of(g, v[0], v[1], v[2], v[3], v[5], v[6], v[7], v[4]);
-    if (!c.valid) {
-      af.data[n] = kNaN;
-      return;
-    }
+    if (!c.valid) return;
     const num::Wave w = num::wave(c.a.F, c.a.sigma);
     af.data[n] = num::antenna_factor(c.a, w, num::input_impedance(c.a, w)).AF_dB;
   });
+  refused.raise();
   return af.result(b.scalar());
 }
 
@@ -418,10 +465,15 @@ py::object site_attenuation(py::object f, py::object distance, py::object source
   if (!inc.scalar && inc.array.ndim() != 0) throw py::type_error("scan_step_m: expected a number");
   const float increment = inc.scalar ? inc.value : *inc.array.data();
   Out<float> sa(b), at(b);
+  Refused refused(all_scalar(b, {1, 2, 3, 4, 5, 7}));
   run_elements(b, [&](const std::array<float, 9>& v, std::size_t n) {
     thread_local std::vector<float> heights;
     sa.data[n] = at.data[n] = kNaN;
     const float F = v[0], D = v[1], HS = v[2], hs = v[3], hr = v[4], a = v[5] == 0 ? num::kZeroRadius : v[5], Z = v[6];
+    if (refused(sweep::nsa_geometry_error(p == 0, D, HS, v[7], a, hs)) ||
+        refused(sweep::af_geometry_error(false, std::nullopt, a, hr)) || !sweep::half_length_error(hs, F).empty() ||
+        !sweep::half_length_error(hr, F).empty())
+      return;
     const std::optional<std::int32_t> count = num::scan_count(v[7], v[8], increment, sweep::kMaxHeights);
     if (!count || *count <= 0) return;
     sweep::scan_heights(v[7], increment, *count, heights);
@@ -430,6 +482,7 @@ py::object site_attenuation(py::object f, py::object distance, py::object source
     sa.data[n] = scan.site_attenuation;
     at.data[n] = scan.height_at_minimum;
   });
+  refused.raise();
   return py::make_tuple(sa.result(b.scalar()), at.result(b.scalar()));
 }
 
@@ -440,7 +493,10 @@ py::object classical_nsa(py::object f, py::object distance, py::object source_he
                         "scan_step_m"},
                        {f, distance, source_height, impedance, from, to, step});
   Out<float> nsa(b), at(b);
+  Refused refused(all_scalar(b, {1, 2, 4}));
   run_elements(b, [&](const std::array<float, 7>& v, std::size_t n) {
+    nsa.data[n] = at.data[n] = kNaN;
+    if (refused(sweep::nsa_geometry_error(vertical, v[1], v[2], v[4], std::nullopt, std::nullopt))) return;
     sweep::NsaSetup s;
     s.vertical = vertical;
     s.distance = v[1];
@@ -451,6 +507,7 @@ py::object classical_nsa(py::object f, py::object distance, py::object source_he
     nsa.data[n] = c.nsa.value_or(kNaN);
     at.data[n] = c.height.value_or(kNaN);
   });
+  refused.raise();
   return py::make_tuple(nsa.result(b.scalar()), at.result(b.scalar()));
 }
 

@@ -13,7 +13,12 @@ numbers; arrays broadcast against each other by numpy's rules and the result
 has the broadcast shape (numpy scalars when every argument is a scalar).
 Results are float32 or complex64.  A domain error (the logarithm of 0, ...)
 gives nan, as the programs print ????? fields; nothing is printed.  A wrong
-type raises TypeError, a bad value ValueError.
+type raises TypeError, a bad value ValueError.  The geometry follows
+sweepcalc's rules (the library's): a geometry given as numbers that sweepcalc
+refuses (a length that is not positive, wires that overlap or lie in the
+ground) raises ValueError with sweepcalc's message; an array element that
+breaks such a rule gives nan, and so does a row rule (a half-length not below
+half a wavelength leaves sweepcalc's row empty).
 
 Tables: nsa() and af() give the rows of `sweepcalc nsa` and `sweepcalc af`,
 field() the rows of fieldcalc, as a Table: one attribute per column (a

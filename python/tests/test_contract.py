@@ -125,7 +125,7 @@ LOBECALC = [
       "relative_permittivity": 15}, "60\n1.2\n0.005\n0.005\n1\n1\n2\n0\n0\n5\n15\n50\n"),
     ({"f_mhz": 30, "half_length_m": 2.4, "radius_m": 0.01, "tip_radius_m": 0.004, "monopole": True},
      "30\n2.4\n0.01\n0.004\n0\n50\n"),
-    ({"f_mhz": 1000, "half_length_m": 0.3, "radius_m": 0}, "1000\n0.3\n0\n0\n1\n0\n50\n"),
+    ({"f_mhz": 1000, "half_length_m": 0.14, "radius_m": 0}, "1000\n0.14\n0\n0\n1\n0\n50\n"),
 ]
 
 

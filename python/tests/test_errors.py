@@ -44,6 +44,43 @@ def test_bad_values_raise_sweepcalcs_message(function, kw, command):
     assert "sweepcalc: " + str(e.value) + "\n" == err
 
 
+# The elementwise functions keep sweepcalc's geometry rules, the library's:
+# its message for a geometry given as numbers, nan for an element of an
+# array that breaks one; a row rule (a half-length not below half a
+# wavelength) leaves the value nan.
+GEOMETRY = [
+    (lambda: a.classical_nsa(30, -3, 1), "nsa --polarization h --distance -3 --source-height 1"),
+    (lambda: a.classical_nsa([30, 40], 3, -1), "nsa --polarization h --distance 3 --source-height -1"),
+    (lambda: a.site_attenuation(30, -3, 1, 0.875), "nsa --polarization h --distance -3 --source-height 1"),
+    (lambda: a.site_attenuation(30, 0.01, 1, 0.875), "nsa --polarization h --distance 0.01 --source-height 1"),
+    (lambda: a.site_attenuation(30, 3, 0.8, 0.875, polarization="v"),
+     "nsa --polarization v --distance 3 --source-height 0.8 --half-length 0.875"),
+    (lambda: a.antenna_factor(100, 0.7, height_m=0.5, polarization="v"),
+     "af --half-length 0.7 --height 0.5 --polarization v --frequencies 100"),
+    (lambda: a.input_impedance(100, 0.7, height_m=0.001), "af --half-length 0.7 --height 0.001 --frequencies 100"),
+]
+
+
+@pytest.mark.parametrize("call,command", GEOMETRY, ids=[c for _, c in GEOMETRY])
+def test_a_geometry_sweepcalc_refuses_raises_its_message(call, command):
+    status, out, err = run("sweepcalc", command.split())
+    assert status == 2 and out == ""
+    with pytest.raises(ValueError) as e:
+        call()
+    assert "sweepcalc: " + str(e.value) + "\n" == err
+
+
+def test_an_element_that_breaks_a_rule_is_nan():
+    nsa, at = a.classical_nsa(30, np.float32([3, -3, 0]), 1)
+    assert not np.isnan(nsa[0]) and np.isnan(nsa[1:]).all() and np.isnan(at[1:]).all()
+    assert np.isnan(a.site_attenuation(30, [3, -3], 1, 0.875)[0][1])
+    # sweepcalc af --half-length 2 --frequencies 100 leaves the row empty: not below half a wavelength
+    assert np.isnan(a.antenna_factor(100, 2.0)) and np.isnan(a.input_impedance(100, 2.0))
+    assert np.isnan(a.antenna_factor([100, 30], 2.0)[0]) and not np.isnan(a.antenna_factor([100, 30], 2.0)[1])
+    f = a.antenna_factor(100, 0.7, height_m=np.float32([0.5, 1.0]), polarization="v")
+    assert np.isnan(f[0]) and not np.isnan(f[1])
+
+
 WRONG_TYPES = [
     (a.nsa, {"polarization": "h", "distance_m": "3", "source_height_m": 1}, "distance_m"),
     (a.nsa, {"polarization": 1, "distance_m": 3, "source_height_m": 1}, "polarization"),
@@ -97,7 +134,7 @@ def test_non_finite_input_gives_nan_and_prints_nothing(capfd):
     assert np.isnan(z[0]) and np.isnan(z[1]) and not np.isnan(z[2])
     assert np.isnan(a.tuned_half_length(np.nan))
     assert np.isnan(a.sici(0.0)[1])  # Ci(0) has no logarithm
-    assert np.isnan(a.site_attenuation(30, 10, 2, 2.5, scan_from_m=np.inf)[0])
+    assert np.isnan(a.site_attenuation(30, 10, 2, 2.5, scan_from_m=[np.inf])[0]).all()
     assert capfd.readouterr() == ("", "")
 
 

@@ -118,6 +118,12 @@ void judge(const NsaSetup& s, const Observation& seen, NsaRow& r) {
   }
 }
 
+// The closed-form model is meant for tuned dipoles from 30 MHz to 1000 MHz;
+// above, a row is still computed where it can be, and says so.
+std::string range_note(float F, Model model) {
+  return F > 1000 && model != Model::Nec ? "above 1000 MHz: the model is meant for 30 MHz to 1000 MHz" : "";
+}
+
 std::string too_long_note(float h, float lambda) {
   return "half-length " + metres_text(h) + " m is not below half a wavelength (" + metres_text(lambda / 2) + " m)";
 }
@@ -233,7 +239,10 @@ std::optional<float> tuned_half_length(float F, float radius) {
     const num::cfloat Z = num::free_space_impedance(w.k, h, w.lambda, radius, radius, num::SciForm::Direct);
     return Z.imag() >= 0;
   };
-  if (resonant(first)) return grid_length(first);
+  // A reactance that is not negative from the start of the search has no
+  // resonance inside it: its first lies below e times the radius, where the
+  // model does not hold (above the model's range, for a thick wire).
+  if (resonant(first)) return std::nullopt;
   // A coarse pass brackets the first sign change; halving then finds the
   // first grid point inside the bracket.
   const std::int64_t stride = (last - first) / 100 > 1 ? (last - first) / 100 : 1;
@@ -537,6 +546,7 @@ NsaRow nsa_row(const NsaSetup& s, const HalfLengths& lengths, const Frequency& f
   if (!r.site_attenuation && r.note.empty() && errors.empty() && r.half_length)
     add_note(r.note, "the site attenuation cannot be formed");
   if (!r.classical) add_note(r.note, "the classical NSA cannot be formed (the field is out of range)");
+  add_note(r.note, range_note(F, s.common.model));
   add_note(r.note, errors);
   return r;
 }
@@ -764,6 +774,7 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       const num::InputImpedance z = num::input_impedance(a, w);
       if (!passive(z.Z_in.real())) {
         add_note(r.note, model_breakdown(s.height ? "the input resistance with its image" : "the input resistance", z.Z_in.real(), std::nullopt));
+        add_note(r.note, range_note(F, s.common.model));
         add_note(r.note, errors);
         return r;
       }
@@ -790,6 +801,7 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
       }
     }
   }
+  add_note(r.note, range_note(F, s.common.model));
   add_note(r.note, errors);
   return r;
 }
@@ -920,6 +932,63 @@ void check_geometry(const AfSetup& s) {
     throw UsageError("--height: the lower tip is in the ground: expected more than " + tip_limit(s.common, *h) +
                      ", got " + float_text(*s.height));
   }
+}
+
+namespace {
+
+// The message of a rule broken, or empty.
+template <class Check>
+std::string broken(Check check) {
+  try {
+    check();
+  } catch (const UsageError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+void positive_length(float v, const char* option) { parse_positive(float_text(v), option, "metres"); }
+
+}  // namespace
+
+std::string nsa_geometry_error(bool vertical, float distance, float source_height, float scan_from,
+                               std::optional<float> radius, std::optional<float> half_length) {
+  return broken([&] {
+    positive_length(distance, "--distance");
+    positive_length(source_height, "--source-height");
+    positive_length(scan_from, "--receive-heights");
+    if (half_length) positive_length(*half_length, "--half-length");
+    if (!radius) return;
+    NsaSetup s;
+    s.vertical = vertical;
+    s.distance = distance;
+    s.source_height = source_height;
+    s.heights.from = scan_from;
+    s.common.radius = *radius;
+    s.common.half_length = half_length;
+    s.common.frequencies = FrequencyList::of({30});
+    check_geometry(s);
+  });
+}
+
+std::string af_geometry_error(bool vertical, std::optional<float> height, float radius, float half_length) {
+  return broken([&] {
+    positive_length(half_length, "--half-length");
+    if (!height) return;
+    positive_length(*height, "--height");
+    AfSetup s;
+    s.height = height;
+    s.vertical = vertical;
+    s.common.radius = radius;
+    s.common.half_length = half_length;
+    s.common.frequencies = FrequencyList::of({30});
+    check_geometry(s);
+  });
+}
+
+std::string half_length_error(float h, float F) {
+  const float lambda = num::wave(F, 0).lambda;
+  return static_cast<wide>(h) < static_cast<wide>(lambda) / 2 ? std::string() : too_long_note(h, lambda);
 }
 
 }  // namespace sweep

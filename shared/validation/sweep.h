@@ -243,6 +243,18 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
 void check_geometry(const NsaSetup& s);
 void check_geometry(const AfSetup& s);
 
+// The same rules for one geometry given as numbers (the module's elementwise
+// functions): sweepcalc's message for the first rule broken, naming its
+// option, or empty.  Every length positive, then check_geometry()'s rules
+// (without a radius, the classical NSA's small dipoles: positive lengths
+// alone).
+std::string nsa_geometry_error(bool vertical, float distance, float source_height, float scan_from,
+                               std::optional<float> radius, std::optional<float> half_length);
+std::string af_geometry_error(bool vertical, std::optional<float> height, float radius, float half_length);
+// A row's rule for its half-length: the note where it is not below half a
+// wavelength at F MHz, else empty.
+std::string half_length_error(float h, float F);
+
 // A value as the dialogues edit it (F format with `decimals`), without the
 // leading blanks; "" when it is not a finite number.
 std::string edited(Value v, int decimals);

@@ -56,16 +56,24 @@ TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
   struct Case {
     float F, radius;
   };
-  const Case cases[] = {{30, 0.005f}, {80, 0.005f}, {700, 0.005f}, {1000, 0.005f}, {1000, 0.0005f}, {450, 0.02f}};
+  // Above the model's range a thick wire's reactance is not negative from
+  // the start of the search (3750 MHz and up at 5 mm): no resonance there.
+  const Case cases[] = {{30, 0.005f},   {80, 0.005f},   {700, 0.005f},  {1000, 0.005f},
+                        {1000, 0.0005f}, {450, 0.02f},  {3500, 0.005f}, {4000, 0.005f}};
   for (const Case& c : cases) {
     const num::Wave w = num::wave(c.F, 0);
     std::optional<float> walk;
+    bool capacitive = false;  // a resonance is where the reactance turns from negative
     for (auto i = first_tuning_step(c.radius); i <= static_cast<std::int64_t>(w.lambda * 2500); ++i) {
       const float h = metres_value(static_cast<double>(i) / 10000.0);
-      if (num::free_space_impedance(w.k, h, w.lambda, c.radius, c.radius, num::SciForm::Direct).imag() >= 0) {
+      const bool inductive =
+          num::free_space_impedance(w.k, h, w.lambda, c.radius, c.radius, num::SciForm::Direct).imag() >= 0;
+      if (inductive && capacitive) {
         walk = h;
         break;
       }
+      if (inductive) break;
+      capacitive = true;
     }
     EXPECT_EQ(tuned_half_length(c.F, c.radius), walk) << c.F << " MHz, radius " << c.radius;
   }
