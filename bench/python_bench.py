@@ -7,6 +7,8 @@
    against a sweepcalc run with the same jobs (its table to /dev/null, the
    process start included); best of 5 each.
 2. A scalar call of input_impedance, the call included (timeit, best of 7).
+3. The elementwise functions over arrays: the cost per element on one thread
+   and on all cores (best of 3).
 """
 import subprocess
 import sys
@@ -42,3 +44,24 @@ per_call = min(timeit.repeat(lambda: a.input_impedance(100.0, 0.7495), number=n,
 print(f"input_impedance(100.0, 0.7495): {per_call * 1e6:.2f} us per call")
 per_call = min(timeit.repeat(lambda: a.input_impedance(100.0, 0.7495, height_m=1.0), number=n, repeat=7)) / n
 print(f"input_impedance(100.0, 0.7495, height_m=1.0): {per_call * 1e6:.2f} us per call")
+
+import os
+import numpy as np
+
+F = np.random.default_rng(1).uniform(30, 1000, 20000).astype(np.float32)
+ELEMENTWISE = {
+    "classical_nsa(f, 3, 1)": lambda jobs: a.classical_nsa(F, 3, 1, jobs=jobs),
+    "site_attenuation(f, 3, 1, 0.14)": lambda jobs: a.site_attenuation(F[:2000], 3, 1, 0.14, jobs=jobs),
+    "input_impedance(f, 0.14, height_m=1)": lambda jobs: a.input_impedance(F, 0.14, height_m=1.0, jobs=jobs),
+    "antenna_factor(f, 0.14)": lambda jobs: a.antenna_factor(F, 0.14, jobs=jobs),
+    "mutual_impedance(f, 0.14, 1)": lambda jobs: a.mutual_impedance(F, 0.14, 1.0, jobs=jobs),
+    "sici(f / 10)": lambda jobs: a.sici(F / 10, jobs=jobs),
+    "tuned_half_length(f)": lambda jobs: a.tuned_half_length(F, jobs=jobs),
+}
+cores = os.cpu_count() or 1
+for name, call in ELEMENTWISE.items():
+    n = 2000 if name.startswith("site_attenuation") else F.size
+    one = best(lambda: call(1), 3) / n
+    many = best(lambda: call(cores), 3) / n
+    print(f"{name}: {one * 1e6:.2f} us per element on one thread, {many * 1e6:.2f} us on {cores} threads")
+

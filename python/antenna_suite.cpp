@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
+#include <condition_variable>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -157,6 +160,11 @@ class Broadcast {
   // object is touched, so the caller may release the interpreter.
   template <class F>
   void each(F f) const {
+    each(f, 0, size_);
+  }
+  // The same for the elements first ... last - 1.
+  template <class F>
+  void each(F f, std::size_t first, std::size_t last) const {
     const std::size_t nd = shape_.size();
     std::array<const char*, N> base{};
     std::array<std::vector<py::ssize_t>, N> step;
@@ -172,7 +180,12 @@ class Broadcast {
         if (a.shape(static_cast<py::ssize_t>(d)) != 1) step[k][nd - and_ + d] = a.strides(static_cast<py::ssize_t>(d));
     }
     std::vector<py::ssize_t> idx(nd, 0);
-    for (std::size_t n = 0; n < size_; ++n) {
+    for (std::size_t d = nd, rest = first; d-- > 0;) {
+      idx[d] = static_cast<py::ssize_t>(rest % static_cast<std::size_t>(shape_[d]));
+      rest /= static_cast<std::size_t>(shape_[d]);
+      for (std::size_t k = 0; k < N; ++k) off[k] += step[k][d] * idx[d];
+    }
+    for (std::size_t n = first; n < last; ++n) {
       for (std::size_t k = 0; k < N; ++k)
         v[k] = ops_[k].scalar ? ops_[k].value : *reinterpret_cast<const float*>(base[k] + off[k]);
       f(v, n);
@@ -213,19 +226,81 @@ struct Out {
   }
 };
 
-// Large inputs run without the interpreter lock.
+// Large inputs run without the interpreter lock, in chunks on `jobs`
+// threads; the calling thread looks for a pending signal every 20 ms, and a
+// Ctrl-C leaves the elements not yet begun.
 constexpr std::size_t kReleaseAbove = 16;
+constexpr std::size_t kChunk = 256;
+
+unsigned jobs_of(py::handle h) {
+  if (h.is_none()) return std::max(1u, std::thread::hardware_concurrency());
+  if (PyBool_Check(h.ptr()) || !PyLong_Check(h.ptr())) wrong_type("jobs", "an int", h);
+  const long long v = h.cast<long long>();
+  if (v <= 0) throw py::value_error("--jobs: expected a positive number of threads, got '" + std::to_string(v) + "'");
+  return static_cast<unsigned>(std::min<long long>(v, 1024));
+}
 
 template <std::size_t N, class F>
-void run_elements(const Broadcast<N>& b, F f) {
-  if (b.size() > kReleaseAbove) {
-    py::gil_scoped_release unlocked;
+void run_elements(const Broadcast<N>& b, F f, unsigned jobs = 1) {
+  if (b.size() <= kReleaseAbove) {
     const Quiet quiet;
     b.each(f);
-  } else {
-    const Quiet quiet;
-    b.each(f);
+    return;
   }
+  const std::size_t chunks = (b.size() + kChunk - 1) / kChunk;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex m;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    {
+      const Quiet quiet;  // the report handler is per thread
+      while (!stop) {
+        const std::size_t c = next++;
+        if (c >= chunks) break;
+        try {
+          // An element can take milliseconds (a coupled scan): a stop is
+          // seen between elements.
+          b.each([&](const auto& v, std::size_t n) { if (!stop) f(v, n); }, c * kChunk,
+                 std::min(b.size(), (c + 1) * kChunk));
+        } catch (...) {
+          std::lock_guard lock(m);
+          if (!failure) failure = std::current_exception();
+          stop = true;
+        }
+      }
+    }
+    std::lock_guard lock(m);
+    --running;
+    finished.notify_all();
+  };
+  bool interrupted = false;
+  {
+    py::gil_scoped_release unlocked;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), chunks));
+    std::vector<std::thread> pool;
+    running = threads;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    std::unique_lock lock(m);
+    while (running > 0) {
+      if (finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) break;
+      lock.unlock();
+      {
+        py::gil_scoped_acquire locked;
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+          interrupted = true;  // the error stays set in this thread
+          stop = true;
+        }
+      }
+      lock.lock();
+    }
+    lock.unlock();
+    for (std::thread& t : pool) t.join();
+  }
+  if (interrupted) throw py::error_already_set();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A geometry the library refuses: its message raised as ValueError where
@@ -348,7 +423,7 @@ std::string antenna_rules(const Geometry& g, float h, float radius, float H) {
 }
 
 py::object input_impedance(py::object f, py::object h, py::object radius, py::object tip_radius, py::object monopole,
-                           py::object height, py::object polarization, py::object conductivity, py::object eps_r) {
+                           py::object height, py::object polarization, py::object conductivity, py::object eps_r, py::object jobs) {
   const Geometry g = geometry_of(monopole, height, polarization, conductivity);
   const py::float_ zero(0.0);
   const Broadcast<7> b({"f_mhz", "half_length_m", "radius_m", "tip_radius_m", "height_m", "conductivity_mS_per_m",
@@ -362,14 +437,14 @@ py::object input_impedance(py::object f, py::object h, py::object radius, py::ob
     if (refused(antenna_rules(g, v[1], v[2], v[4])) || !sweep::half_length_error(v[1], v[0]).empty()) return;
     const AntennaCase c = antenna_of(g, v[0], v[1], v[2], v[3], v[4], v[5], v[6], 50);
     z.data[n] = c.valid ? num::input_impedance(c.a, num::wave(c.a.F, c.a.sigma)).Z_in : cfloat(kNaN, kNaN);
-  });
+  }, jobs_of(jobs));
   refused.raise();
   return z.result(b.scalar());
 }
 
 py::object antenna_factor(py::object f, py::object h, py::object radius, py::object tip_radius, py::object impedance,
                           py::object monopole, py::object height, py::object polarization, py::object conductivity,
-                          py::object eps_r) {
+                          py::object eps_r, py::object jobs) {
   const Geometry g = geometry_of(monopole, height, polarization, conductivity);
   const py::float_ zero(0.0);
   const Broadcast<8> b({"f_mhz", "half_length_m", "radius_m", "tip_radius_m", "impedance_ohm", "height_m",
@@ -385,13 +460,13 @@ py::object antenna_factor(py::object f, py::object h, py::object radius, py::obj
     if (!c.valid) return;
     const num::Wave w = num::wave(c.a.F, c.a.sigma);
     af.data[n] = num::antenna_factor(c.a, w, num::input_impedance(c.a, w)).AF_dB;
-  });
+  }, jobs_of(jobs));
   refused.raise();
   return af.result(b.scalar());
 }
 
 py::object mutual_impedance(py::object f, py::object h, py::object height, py::object polarization, py::object referred,
-                            py::object form) {
+                            py::object form, py::object jobs) {
   const float p = vertical_of(polarization) ? 0.0f : 1.0f;
   const std::string ref_text = text_of(referred, "referred_to");
   num::MutualRef ref;
@@ -407,11 +482,11 @@ py::object mutual_impedance(py::object f, py::object h, py::object height, py::o
   Out<cfloat> z(b);
   run_elements(b, [&](const std::array<float, 3>& v, std::size_t n) {
     z.data[n] = num::MUTUAL(num::wave(v[0], 0).k, v[2], v[1], p, ref, sci);
-  });
+  }, jobs_of(jobs));
   return z.result(b.scalar());
 }
 
-py::object sici(py::object x, py::object form) {
+py::object sici(py::object x, py::object form, py::object jobs) {
   const num::SciForm sci = form_of(form);
   const Broadcast<1> b({"x"}, {x});
   Out<float> si(b), ci(b), cin(b);
@@ -420,23 +495,23 @@ py::object sici(py::object x, py::object form) {
     si.data[n] = r.Si;
     ci.data[n] = r.Ci;
     cin.data[n] = r.Cin;
-  });
+  }, jobs_of(jobs));
   return py::make_tuple(si.result(b.scalar()), ci.result(b.scalar()), cin.result(b.scalar()));
 }
 
-py::object tuned_half_length(py::object f, py::object radius) {
+py::object tuned_half_length(py::object f, py::object radius, py::object jobs) {
   const Broadcast<2> b({"f_mhz", "radius_m"}, {f, radius});
   Out<float> h(b);
   run_elements(b, [&](const std::array<float, 2>& v, std::size_t n) {
     h.data[n] = sweep::tuned_half_length(v[0], v[1]).value_or(kNaN);
-  });
+  }, jobs_of(jobs));
   return h.result(b.scalar());
 }
 
 // ---- a lab's readings ----------------------------------------------------------
 
 py::object measured_nsa(py::object sa, py::object direct, py::object site, py::object tx, py::object rx,
-                        py::object coupling) {
+                        py::object coupling, py::object jobs) {
   const bool readings = sa.is_none();
   if (readings == (direct.is_none() || site.is_none()) || (!readings && (!direct.is_none() || !site.is_none())))
     throw py::value_error("measured_nsa: expected site_attenuation_db, or direct_db with site_db");
@@ -448,7 +523,7 @@ py::object measured_nsa(py::object sa, py::object direct, py::object site, py::o
   run_elements(b, [&](const std::array<float, 5>& v, std::size_t n) {
     const sweep::Value A = readings ? sweep::readings_site_attenuation(v[0], v[1]) : sweep::Value(v[0]);
     nsa.data[n] = sweep::measured_nsa(A, v[2], v[3], v[4]).value_or(kNaN);
-  });
+  }, jobs_of(jobs));
   return nsa.result(b.scalar());
 }
 
@@ -456,7 +531,7 @@ py::object measured_nsa(py::object sa, py::object direct, py::object site, py::o
 
 py::object site_attenuation(py::object f, py::object distance, py::object source_height, py::object h,
                             py::object receive_h, py::object radius, py::object impedance, py::object polarization,
-                            py::object from, py::object to, py::object step) {
+                            py::object from, py::object to, py::object step, py::object jobs) {
   const float p = vertical_of(polarization) ? 0.0f : 1.0f;
   const Broadcast<9> b({"f_mhz", "distance_m", "source_height_m", "half_length_m", "receive_half_length_m", "radius_m",
                         "impedance_ohm", "scan_from_m", "scan_to_m"},
@@ -481,13 +556,13 @@ py::object site_attenuation(py::object f, py::object distance, py::object source
     const sweep::CoupledScan scan = sweep::coupled_scan(F, hs, hr, a, Z, HS, D, p == 0, heights);
     sa.data[n] = scan.site_attenuation;
     at.data[n] = scan.height_at_minimum;
-  });
+  }, jobs_of(jobs));
   refused.raise();
   return py::make_tuple(sa.result(b.scalar()), at.result(b.scalar()));
 }
 
 py::object classical_nsa(py::object f, py::object distance, py::object source_height, py::object polarization,
-                         py::object impedance, py::object from, py::object to, py::object step) {
+                         py::object impedance, py::object from, py::object to, py::object step, py::object jobs) {
   const bool vertical = vertical_of(polarization);
   const Broadcast<7> b({"f_mhz", "distance_m", "source_height_m", "impedance_ohm", "scan_from_m", "scan_to_m",
                         "scan_step_m"},
@@ -506,7 +581,7 @@ py::object classical_nsa(py::object f, py::object distance, py::object source_he
     const sweep::Classical c = sweep::classical_nsa(s, v[0]);
     nsa.data[n] = c.nsa.value_or(kNaN);
     at.data[n] = c.height.value_or(kNaN);
-  });
+  }, jobs_of(jobs));
   refused.raise();
   return py::make_tuple(nsa.result(b.scalar()), at.result(b.scalar()));
 }
@@ -1044,7 +1119,7 @@ Table af(py::object f, py::object radius, py::object half_length, py::object fix
 // (computed once per geometry), then the field at each distance.
 Table field_rows(py::object f, py::object h, py::object distance, py::object height, py::object field_height,
                  py::object radius, py::object tip_radius, py::object polarization, py::object conductivity,
-                 py::object eps_r, py::object impedance) {
+                 py::object eps_r, py::object impedance, py::object jobs) {
   const bool vertical = vertical_of(polarization);
   const bool perfect = conductivity.is_none();
   const py::float_ zero(0.0);
@@ -1057,19 +1132,29 @@ Table field_rows(py::object f, py::object h, py::object distance, py::object hei
   const float Z0 = z0.scalar ? z0.value : *z0.array.data();
   Out<float> space(b), surface(b), near(b), total(b), dB(b), vswr(b), d_out(b);
   Out<cfloat> zin(b);
-  // The feed point depends on the geometry only: kept while it repeats.
-  std::array<float, 8> last_key{};
-  bool have = false, valid = false;
-  field::Constants c;
-  field::Feed feed;
+  // The feed point depends on the geometry only: kept while it repeats, per
+  // thread and call.
+  struct Cache {
+    std::uint64_t call = 0;
+    std::array<float, 8> key{};
+    bool valid = false;
+    field::Constants c;
+    field::Feed feed;
+  };
+  static std::atomic<std::uint64_t> calls{0};
+  const std::uint64_t call = ++calls;
   run_elements(b, [&](const std::array<float, 9>& v, std::size_t n) {
+    thread_local Cache cache;
+    bool& valid = cache.valid;
+    field::Constants& c = cache.c;
+    field::Feed& feed = cache.feed;
     const float F = v[0], hl = v[1], d = v[2], hf = v[3], zp = v[4];
     const float a1 = v[5] == 0 ? num::kZeroRadius : v[5], a2 = v[6] == 0 ? num::kZeroRadius : v[6];
     const float sigma = perfect ? num::kPerfectSigma : v[7], epsr = perfect ? 1.0f : v[8];
     const std::array<float, 8> key{F, hl, hf, a1, a2, sigma, epsr, Z0};
-    if (!have || std::memcmp(key.data(), last_key.data(), sizeof key) != 0) {
-      have = true;
-      last_key = key;
+    if (cache.call != call || std::memcmp(key.data(), cache.key.data(), sizeof key) != 0) {
+      cache.call = call;
+      cache.key = key;
       // The field program takes a dipole whose feed point is not above its
       // half-length as horizontal; here it has no value.
       valid = !(vertical && !(hf > hl));
@@ -1097,7 +1182,7 @@ Table field_rows(py::object f, py::object h, py::object distance, py::object hei
     dB.data[n] = r.db;
     vswr.data[n] = feed.vswr;
     zin.data[n] = feed.Zin;
-  });
+  }, jobs_of(jobs));
   Table t;
   t.kind = "field";
   t.rows = b.size();
@@ -1210,13 +1295,13 @@ py::dict read_wire_model(py::object path) {
   return out;
 }
 
-py::object interpolate_table(py::object path, py::object column, py::object f) {
+py::object interpolate_table(py::object path, py::object column, py::object f, py::object jobs) {
   const std::string p = path_text(path, "path");
   const std::string col = text_of(column, "column");
   const sweep::DecibelTable table = usage([&] { return sweep::read_decibel_table(p, col); });
   const Broadcast<1> b({"f_mhz"}, {f});
   Out<float> dB(b);
-  run_elements(b, [&](const std::array<float, 1>& v, std::size_t n) { dB.data[n] = table.at(v[0]).value_or(kNaN); });
+  run_elements(b, [&](const std::array<float, 1>& v, std::size_t n) { dB.data[n] = table.at(v[0]).value_or(kNaN); }, jobs_of(jobs));
   return dB.result(b.scalar());
 }
 

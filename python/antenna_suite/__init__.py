@@ -13,7 +13,10 @@ numbers; arrays broadcast against each other by numpy's rules and the result
 has the broadcast shape (numpy scalars when every argument is a scalar).
 Results are float32 or complex64.  A domain error (the logarithm of 0, ...)
 gives nan, as the programs print ????? fields; nothing is printed.  A wrong
-type raises TypeError, a bad value ValueError.  The geometry follows
+type raises TypeError, a bad value ValueError.  Large arrays are computed
+without the interpreter lock on `jobs` threads (keyword; default all cores),
+with the same values for any number; Ctrl-C raises KeyboardInterrupt within
+0.1 s.  The geometry follows
 sweepcalc's rules (the library's): a geometry given as numbers that sweepcalc
 refuses (a length that is not positive, wires that overlap or lie in the
 ground) raises ValueError with sweepcalc's message; an array element that
@@ -90,7 +93,7 @@ def _call_text(name, values):
     return f"antenna_suite.{name}(" + ", ".join(parts) + ")"
 
 
-def sici(x, form: str = "direct"):
+def sici(x, form: str = "direct", *, jobs: _Optional[int] = None):
     """Sine, cosine and entire cosine integrals Si(x), Ci(x), Cin(x) of x > 0.
 
     form: "direct" (power series up to x = 1, rational approximation beyond,
@@ -100,10 +103,10 @@ def sici(x, form: str = "direct"):
     Returns the tuple (si, ci, cin) of float32 arrays (or scalars).  x <= 0 has
     no logarithm: nan.
     """
-    return _core.sici(x, form)
+    return _core.sici(x, form, jobs)
 
 
-def tuned_half_length(f_mhz, radius_m=0.005):
+def tuned_half_length(f_mhz, radius_m=0.005, *, jobs: _Optional[int] = None):
     """Half-length (m) of the tuned dipole at f_mhz, as sweepcalc tunes it.
 
     The smallest half-length on the 0.1 mm grid between e times the radius and
@@ -111,11 +114,11 @@ def tuned_half_length(f_mhz, radius_m=0.005):
     nan where there is none.  (sweepcalc also keeps the length tuned at 80 MHz
     below 80 MHz; this function tunes at every frequency given.)
     """
-    return _core.tuned_half_length(f_mhz, radius_m)
+    return _core.tuned_half_length(f_mhz, radius_m, jobs)
 
 
 def input_impedance(f_mhz, half_length_m, radius_m=0.005, tip_radius_m=None, *, monopole: bool = False,
-                    height_m=None, polarization: str = _H, conductivity_mS_per_m=None, relative_permittivity=1.0):
+                    height_m=None, polarization: str = _H, conductivity_mS_per_m=None, relative_permittivity=1.0, jobs: _Optional[int] = None):
     """Input impedance (ohm, complex64) of a dipole or monopole, as lobecalc prints it.
 
     f_mhz          frequency, MHz
@@ -136,23 +139,23 @@ def input_impedance(f_mhz, half_length_m, radius_m=0.005, tip_radius_m=None, *, 
     horizontal).
     """
     return _core.input_impedance(f_mhz, half_length_m, radius_m, tip_radius_m, monopole, height_m, polarization,
-                                 conductivity_mS_per_m, relative_permittivity)
+                                 conductivity_mS_per_m, relative_permittivity, jobs)
 
 
 def antenna_factor(f_mhz, half_length_m, radius_m=0.005, tip_radius_m=None, impedance_ohm=50.0, *,
                    monopole: bool = False, height_m=None, polarization: str = _H, conductivity_mS_per_m=None,
-                   relative_permittivity=1.0):
+                   relative_permittivity=1.0, jobs: _Optional[int] = None):
     """Antenna factor (dB/m, float32) into a receiver of impedance_ohm, as lobecalc prints it.
 
     A 1:1 balun for a dipole, a line for a monopole.  The other arguments are
     those of input_impedance().
     """
     return _core.antenna_factor(f_mhz, half_length_m, radius_m, tip_radius_m, impedance_ohm, monopole, height_m,
-                                polarization, conductivity_mS_per_m, relative_permittivity)
+                                polarization, conductivity_mS_per_m, relative_permittivity, jobs)
 
 
 def mutual_impedance(f_mhz, half_length_m, height_m, *, polarization: str = _H, referred_to: str = "loop",
-                     form: str = "direct"):
+                     form: str = "direct", jobs: _Optional[int] = None):
     """Induced-EMF mutual impedance (ohm, complex64) of a dipole and its image.
 
     Two identical thin dipoles of half-length half_length_m, side by side
@@ -161,12 +164,12 @@ def mutual_impedance(f_mhz, half_length_m, height_m, *, polarization: str = _H, 
     referred_to: "loop" (the current maxima) or "feed" (divided by
     sin^2(k h)); form: the sine and cosine integrals' form (see sici()).
     """
-    return _core.mutual_impedance(f_mhz, half_length_m, height_m, polarization, referred_to, form)
+    return _core.mutual_impedance(f_mhz, half_length_m, height_m, polarization, referred_to, form, jobs)
 
 
 def site_attenuation(f_mhz, distance_m, source_height_m, half_length_m, *, receive_half_length_m=None,
                      radius_m=0.005, impedance_ohm=50.0, polarization: str = _H, scan_from_m=1.0, scan_to_m=4.0,
-                     scan_step_m=0.01):
+                     scan_step_m=0.01, jobs: _Optional[int] = None):
     """Site attenuation (dB) of two coupled dipoles over a perfect ground, as sitecalc computes it.
 
     A source dipole (feed point at source_height_m, driven by a generator of
@@ -182,11 +185,11 @@ def site_attenuation(f_mhz, distance_m, source_height_m, half_length_m, *, recei
     float32; nan where the scan is empty.
     """
     return _core.site_attenuation(f_mhz, distance_m, source_height_m, half_length_m, receive_half_length_m,
-                                  radius_m, impedance_ohm, polarization, scan_from_m, scan_to_m, scan_step_m)
+                                  radius_m, impedance_ohm, polarization, scan_from_m, scan_to_m, scan_step_m, jobs)
 
 
 def classical_nsa(f_mhz, distance_m, source_height_m, *, polarization: str = _H, impedance_ohm=50.0,
-                  scan_from_m=1.0, scan_to_m=4.0, scan_step_m=0.01):
+                  scan_from_m=1.0, scan_to_m=4.0, scan_step_m=0.01, jobs: _Optional[int] = None):
     """Classical NSA (dB) of the measurement standards, as sweepcalc's classical_nsa_dB column.
 
     Two small dipoles over a perfect ground, the strongest field over the
@@ -195,13 +198,13 @@ def classical_nsa(f_mhz, distance_m, source_height_m, *, polarization: str = _H,
     float32; nan where it cannot be formed.
     """
     return _core.classical_nsa(f_mhz, distance_m, source_height_m, polarization, impedance_ohm, scan_from_m,
-                               scan_to_m, scan_step_m)
+                               scan_to_m, scan_step_m, jobs)
 
 
 _Path = _Union[str, _PathLike]
 
 
-def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_af_db, rx_af_db, coupling_db=0.0):
+def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_af_db, rx_af_db, coupling_db=0.0, jobs: _Optional[int] = None):
     """The NSA a measurement gives, dB, as sweepcalc nsa forms its
     measured_nsa_dB column:
 
@@ -215,7 +218,7 @@ def measured_nsa(site_attenuation_db=None, *, direct_db=None, site_db=None, tx_a
     decimals), so that the printed columns add up.  All arguments broadcast;
     nan where an input is nan or the result is not finite.
     """
-    return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db)
+    return _core.measured_nsa(site_attenuation_db, direct_db, site_db, tx_af_db, rx_af_db, coupling_db, jobs)
 
 
 def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, source_height_m=None, radius_m=0.005,
@@ -403,7 +406,7 @@ def af(f_mhz="table", *, radius_m=0.005, half_length_m=None, fixed_below_mhz=80.
 
 def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_m=0.005, tip_radius_m=None,
           polarization: str = _H, conductivity_mS_per_m=None, relative_permittivity=1.0,
-          impedance_ohm=50.0) -> Table:
+          impedance_ohm=50.0, jobs: _Optional[int] = None) -> Table:
     """Field strength of a dipole over ground: the rows of fieldcalc, as a Table.
 
     A dipole of half_length_m (radii radius_m at the feed, tip_radius_m at the
@@ -420,7 +423,7 @@ def field(f_mhz, half_length_m, distance_m, height_m, field_height_m, *, radius_
     dialogue would take it as horizontal).
     """
     return _core.field(f_mhz, half_length_m, distance_m, height_m, field_height_m, radius_m, tip_radius_m,
-                       polarization, conductivity_mS_per_m, relative_permittivity, impedance_ohm)
+                       polarization, conductivity_mS_per_m, relative_permittivity, impedance_ohm, jobs)
 
 
 class Network:
@@ -480,7 +483,7 @@ def read_wire_model(path: _Path):
     return _core.read_wire_model(path)
 
 
-def interpolate_table(path: _Path, column: str, f_mhz):
+def interpolate_table(path: _Path, column: str, f_mhz, *, jobs: _Optional[int] = None):
     """A dB table over frequency (antenna factors, corrections) read between its points.
 
     The file as sweepcalc reads --tx-af, --rx-af or --coupling: the column
@@ -488,7 +491,7 @@ def interpolate_table(path: _Path, column: str, f_mhz):
     Linear in dB over the logarithm of frequency, never extrapolated: nan
     outside the table.  Returns float32.
     """
-    return _core.interpolate_table(path, column, f_mhz)
+    return _core.interpolate_table(path, column, f_mhz, jobs)
 
 
 def edited(values, decimals: int):

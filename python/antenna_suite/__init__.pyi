@@ -24,33 +24,33 @@ class Table:
     def to_csv(self) -> Optional[str]: ...
     def to_pandas(self) -> Any: ...
 
-def sici(x: _Num, form: str = "direct") -> Tuple[_F32, _F32, _F32]:
+def sici(x: _Num, form: str = "direct", *, jobs: Optional[int] = ...) -> Tuple[_F32, _F32, _F32]:
     """Si(x), Ci(x), Cin(x); form "direct" or "blended"."""
-def tuned_half_length(f_mhz: _Num, radius_m: _Num = 0.005) -> _F32:
+def tuned_half_length(f_mhz: _Num, radius_m: _Num = 0.005, *, jobs: Optional[int] = ...) -> _F32:
     """Half-length (m) of the tuned dipole; nan where there is none."""
 def input_impedance(f_mhz: _Num, half_length_m: _Num, radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None, *,
                     monopole: bool = False, height_m: Optional[_Num] = None, polarization: str = "horizontal",
-                    conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0) -> _C64:
+                    conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0, jobs: Optional[int] = ...) -> _C64:
     """Input impedance (ohm) as lobecalc prints it."""
 def antenna_factor(f_mhz: _Num, half_length_m: _Num, radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None,
                    impedance_ohm: _Num = 50.0, *, monopole: bool = False, height_m: Optional[_Num] = None,
                    polarization: str = "horizontal", conductivity_mS_per_m: Optional[_Num] = None,
-                   relative_permittivity: _Num = 1.0) -> _F32:
+                   relative_permittivity: _Num = 1.0, jobs: Optional[int] = ...) -> _F32:
     """Antenna factor (dB/m) as lobecalc prints it."""
 def mutual_impedance(f_mhz: _Num, half_length_m: _Num, height_m: _Num, *, polarization: str = "horizontal",
-                     referred_to: str = "loop", form: str = "direct") -> _C64:
+                     referred_to: str = "loop", form: str = "direct", jobs: Optional[int] = ...) -> _C64:
     """Mutual impedance (ohm) of a dipole and its image 2 * height_m away."""
 def site_attenuation(f_mhz: _Num, distance_m: _Num, source_height_m: _Num, half_length_m: _Num, *,
                      receive_half_length_m: Optional[_Num] = None, radius_m: _Num = 0.005,
                      impedance_ohm: _Num = 50.0, polarization: str = "horizontal", scan_from_m: _Num = 1.0,
-                     scan_to_m: _Num = 4.0, scan_step_m: float = 0.01) -> Tuple[_F32, _F32]:
+                     scan_to_m: _Num = 4.0, scan_step_m: float = 0.01, jobs: Optional[int] = ...) -> Tuple[_F32, _F32]:
     """(site_attenuation_dB, height_at_minimum_m) as sitecalc computes them."""
 def classical_nsa(f_mhz: _Num, distance_m: _Num, source_height_m: _Num, *, polarization: str = "horizontal",
                   impedance_ohm: _Num = 50.0, scan_from_m: _Num = 1.0, scan_to_m: _Num = 4.0,
-                  scan_step_m: _Num = 0.01) -> Tuple[_F32, _F32]:
+                  scan_step_m: _Num = 0.01, jobs: Optional[int] = ...) -> Tuple[_F32, _F32]:
     """(classical_nsa_dB, classical_height_m) as sweepcalc's columns."""
 def measured_nsa(site_attenuation_db: Optional[_Num] = ..., *, direct_db: Optional[_Num] = ...,
-                 site_db: Optional[_Num] = ..., tx_af_db: _Num, rx_af_db: _Num, coupling_db: _Num = ...) -> Any: ...
+                 site_db: Optional[_Num] = ..., tx_af_db: _Num, rx_af_db: _Num, coupling_db: _Num = ..., jobs: Optional[int] = ...) -> Any: ...
 def nsa(f_mhz: Union[None, str, _Num] = None, *, polarization: Optional[str] = None, distance_m: Optional[float] = None,
         source_height_m: Optional[float] = None, radius_m: float = 0.005, half_length_m: Optional[float] = None,
         fixed_below_mhz: float = 80.0, impedance_ohm: float = 50.0,
@@ -80,7 +80,7 @@ def af(f_mhz: Union[str, _Num] = "table", *, radius_m: float = 0.005, half_lengt
 def field(f_mhz: _Num, half_length_m: _Num, distance_m: _Num, height_m: _Num, field_height_m: _Num, *,
           radius_m: _Num = 0.005, tip_radius_m: Optional[_Num] = None, polarization: str = "horizontal",
           conductivity_mS_per_m: Optional[_Num] = None, relative_permittivity: _Num = 1.0,
-          impedance_ohm: float = 50.0) -> Table:
+          impedance_ohm: float = 50.0, jobs: Optional[int] = ...) -> Table:
     """The rows of fieldcalc."""
 class Network:
     """A network analyser's file: frequencies, S matrices, reference impedances, the reading the sweeps use."""
@@ -96,7 +96,7 @@ def read_touchstone(path: _Path, *, s_parameter: Optional[str] = None) -> Networ
     """The network of a .s1p, .s2p, .s4p ... file (version 1 or 2)."""
 def read_wire_model(path: _Path) -> Dict[str, Any]:
     """The wires, feed and lines of a wire model file."""
-def interpolate_table(path: _Path, column: str, f_mhz: _Num) -> _F32:
+def interpolate_table(path: _Path, column: str, f_mhz: _Num, *, jobs: Optional[int] = ...) -> _F32:
     """A dB table read between its points (nan outside)."""
 def edited(values: _Num, decimals: int) -> Any:
     """Values edited as the programs edit them ("" for nan)."""

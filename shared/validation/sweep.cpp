@@ -10,6 +10,7 @@
 #include "height_search.h"
 #include "measures.h"
 #include "constants.h"
+#include "fast_math.h"
 #include "console/checked.h"
 #include "console/edit.h"
 #include "imped.h"
@@ -154,37 +155,116 @@ void scan_heights(float from, float step, std::int32_t count, std::vector<float>
   }
 }
 
+namespace {
+
+// The field of the classical NSA at receive height h2, in long double: its
+// value in dB (the scan keeps the largest).
+long double classical_dB(const NsaSetup& s, long double beta, long double h2) {
+  using L = long double;
+  const L R = s.distance, h1 = s.source_height;
+  const L root = std::sqrt(49.2L);
+  const L d1 = std::sqrt(R * R + (h1 - h2) * (h1 - h2));
+  const L d2 = std::sqrt(R * R + (h1 + h2) * (h1 + h2));
+  const L c = std::cos(beta * (d2 - d1));
+  L E;
+  if (s.vertical) {
+    const L d13 = d1 * d1 * d1, d23 = d2 * d2 * d2;
+    E = root * R * R * std::sqrt(d13 * d13 + d23 * d23 + 2 * d13 * d23 * c) / (d13 * d23);
+  } else {
+    E = root * std::sqrt(d1 * d1 + d2 * d2 - 2 * d1 * d2 * c) / (d1 * d2);
+  }
+  return 20 * std::log10(E);
+}
+
+// The height of the strongest field found in double: each height's squared
+// field (up to a constant factor) with a bound on its error; the height is
+// the long double scan's where no other comes within the bounds of it, else
+// empty.  (The squared field orders the heights as the dB values do.)
+std::optional<long long> strongest_in_double(const NsaSetup& s, double beta, long long from, long long step,
+                                             long long last) {
+  constexpr double eps = 0x1p-53;
+  const double R = s.distance, h1 = s.source_height;
+  thread_local std::vector<double> d1s, d2s, cosines;
+  const auto count = static_cast<std::size_t>(last + 1);
+  d1s.resize(count);
+  d2s.resize(count);
+  cosines.resize(count + num::fast::kLanes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double h2 = static_cast<double>(from + static_cast<long long>(i) * step) / 10000;
+    const double a = h1 - h2, b = h1 + h2;
+    d1s[i] = std::sqrt(R * R + a * a);
+    d2s[i] = std::sqrt(R * R + b * b);
+    const double phase = beta * (d2s[i] - d1s[i]);
+    if (!(std::fabs(phase) <= 0x1p16)) return std::nullopt;  // beyond the fast cosine's range
+    cosines[i] = phase;
+  }
+  // The cosines several at a time, each within 2^-50 of the true value.
+  for (std::size_t i = 0; i < count; i += num::fast::kLanes) {
+    num::fast::dv x{}, sine, cosine;
+    for (int k = 0; k < num::fast::kLanes; ++k) x[k] = i + k < count ? cosines[i + k] : 0.0;
+    num::fast::sincos(x, sine, cosine);
+    for (int k = 0; k < num::fast::kLanes; ++k) cosines[i + k] = cosine[k];
+  }
+  double best = -1, best_bound = 0, runner = -1;  // runner: the largest Q + bound of the others
+  long long at = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double d1 = d1s[i], d2 = d2s[i], c = cosines[i];
+    // The phase's error (the distances to 8 eps, beta to 4 eps) and the
+    // cosine's 2^-50.
+    const double dc = 16 * eps * beta * (d1 + d2) + 8 * eps * beta * std::fabs(d2 - d1) + 16 * eps;
+    double Q, bound;
+    if (s.vertical) {
+      const double p1 = d1 * d1 * d1, p2 = d2 * d2 * d2;
+      const double N = p1 * p1 + p2 * p2 + 2 * p1 * p2 * c, D = p1 * p1 * p2 * p2;
+      Q = N / D;
+      bound = (128 * eps * (p1 * p1 + p2 * p2 + 2 * p1 * p2) + 2 * p1 * p2 * dc) / D + 256 * eps * Q;
+    } else {
+      const double N = d1 * d1 + d2 * d2 - 2 * d1 * d2 * c, D = d1 * d1 * d2 * d2;
+      Q = N / D;
+      bound = (64 * eps * (d1 * d1 + d2 * d2 + 2 * d1 * d2) + 2 * d1 * d2 * dc) / D + 128 * eps * Q;
+    }
+    if (!std::isfinite(Q) || !std::isfinite(bound)) return std::nullopt;
+    if (Q >= best) {  // of equal maxima the last, as the scan takes it
+      if (at >= 0) runner = std::max(runner, best + best_bound);
+      best = Q;
+      best_bound = bound;
+      at = static_cast<long long>(i);
+    } else {
+      runner = std::max(runner, Q + bound);
+    }
+  }
+  if (at < 0 || !(runner < best - best_bound)) return std::nullopt;
+  return at;
+}
+
+}  // namespace
+
 Classical classical_nsa(const NsaSetup& s, float F) {
   using L = long double;
   // The scan's values are whole tenths of a millimetre: counted exactly.
   const auto tenths = [](float m) { return std::llround(static_cast<L>(m) * 10000); };
   const long long from = tenths(s.heights.from), step = tenths(s.heights.step);
   const long long last = step > 0 ? (tenths(s.heights.to) - from) / step : -1;
-  const L R = s.distance, h1 = s.source_height;
   const L lambda = static_cast<L>(num::kLightMHzMetres) / F;
   const L beta = 2 * 3.141592653589793238462643383279502884L / lambda;
-  const L root = std::sqrt(49.2L);
-  L best = -INFINITY, at = 0;
-  for (long long i = 0; i <= last; ++i) {
-    const L h2 = static_cast<L>(from + i * step) / 10000;
-    const L d1 = std::sqrt(R * R + (h1 - h2) * (h1 - h2));
-    const L d2 = std::sqrt(R * R + (h1 + h2) * (h1 + h2));
-    const L c = std::cos(beta * (d2 - d1));
-    L E;
-    if (s.vertical) {
-      const L d13 = d1 * d1 * d1, d23 = d2 * d2 * d2;
-      E = root * R * R * std::sqrt(d13 * d13 + d23 * d23 + 2 * d13 * d23 * c) / (d13 * d23);
-    } else {
-      E = root * std::sqrt(d1 * d1 + d2 * d2 - 2 * d1 * d2 * c) / (d1 * d2);
-    }
-    const L dB = 20 * std::log10(E);
-    if (!(dB < best)) {
-      best = dB;
-      at = h2;
-    }
-  }
   Classical c;
   if (last < 0) return c;
+  L best = -INFINITY, at = 0;
+  // The strongest height in double where that is certain (a few
+  // microseconds), its value in long double; else every height in long double.
+  if (const std::optional<long long> i = strongest_in_double(s, static_cast<double>(beta), from, step, last)) {
+    at = static_cast<L>(from + *i * step) / 10000;
+    best = classical_dB(s, beta, at);
+  } else {
+    for (long long i = 0; i <= last; ++i) {
+      const L h2 = static_cast<L>(from + i * step) / 10000;
+      const L dB = classical_dB(s, beta, h2);
+      if (!(dB < best)) {
+        best = dB;
+        at = h2;
+      }
+    }
+  }
   const L nsa = 20 * std::log10(279.1L * s.common.impedance / 50) - 20 * std::log10(static_cast<L>(F)) - best;
   c.nsa = finite(f32(nsa));
   if (c.nsa) c.height = static_cast<float>(at);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <atomic>
 #include <cstdio>
@@ -52,6 +54,53 @@ TEST(ClassicalNsa, TabledValues) {
 
 // The tuning halves a bracket; it must find what a walk along the whole grid
 // finds.
+// The scan's strongest height found in double must be the one the whole
+// scan in long double finds, and so its value: over random geometries, scans
+// and frequencies (flat and deep lobes, near-equal maxima), bit for bit.
+TEST(ClassicalNsa, AsTheWholeScanInLongDouble) {
+  using L = long double;
+  std::mt19937 rng(27);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int n = 0; n < 4000; ++n) {
+    NsaSetup s;
+    s.vertical = n % 2 == 1;
+    s.distance = static_cast<float>(n % 7 == 0 ? 0.1 + 100 * u(rng) : 1 + 30 * u(rng));
+    s.source_height = static_cast<float>(0.2 + 4 * u(rng));
+    const float from = metres_value(0.1 + 2 * u(rng)), step = metres_value(n % 5 == 0 ? 0.0001 : 0.001 + 0.05 * u(rng));
+    s.heights = {from, metres_value(from + 0.01 + 4 * u(rng)), step, 0};
+    const float F = static_cast<float>(n % 11 == 0 ? 1 + 1e5 * u(rng) : 30 + 970 * u(rng));
+    const Classical got = classical_nsa(s, F);
+    // The scan as the standards' formula reads, every height in long double.
+    const auto tenths = [](float m) { return std::llround(static_cast<L>(m) * 10000); };
+    const long long a = tenths(s.heights.from), b = tenths(s.heights.step);
+    const long long last = (tenths(s.heights.to) - a) / b;
+    const L beta = 2 * 3.141592653589793238462643383279502884L / (static_cast<L>(num::kLightMHzMetres) / F);
+    const L R = s.distance, h1 = s.source_height;
+    L best = -INFINITY, at = 0;
+    for (long long i = 0; i <= last; ++i) {
+      const L h2 = static_cast<L>(a + i * b) / 10000;
+      const L d1 = std::sqrt(R * R + (h1 - h2) * (h1 - h2)), d2 = std::sqrt(R * R + (h1 + h2) * (h1 + h2));
+      const L c = std::cos(beta * (d2 - d1));
+      L E;
+      if (s.vertical) {
+        const L d13 = d1 * d1 * d1, d23 = d2 * d2 * d2;
+        E = std::sqrt(49.2L) * R * R * std::sqrt(d13 * d13 + d23 * d23 + 2 * d13 * d23 * c) / (d13 * d23);
+      } else {
+        E = std::sqrt(49.2L) * std::sqrt(d1 * d1 + d2 * d2 - 2 * d1 * d2 * c) / (d1 * d2);
+      }
+      const L dB = 20 * std::log10(E);
+      if (!(dB < best)) {
+        best = dB;
+        at = h2;
+      }
+    }
+    const float nsa = static_cast<float>(20 * std::log10(279.1L * s.common.impedance / 50) - 20 * std::log10(static_cast<L>(F)) - best);
+    ASSERT_TRUE(got.nsa && got.height) << n;
+    ASSERT_EQ(*got.nsa, nsa) << n << ": " << F << " MHz, R " << s.distance;
+    ASSERT_EQ(*got.height, static_cast<float>(at)) << n;
+  }
+}
+
 TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
   struct Case {
     float F, radius;
