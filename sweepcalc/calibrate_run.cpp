@@ -105,6 +105,8 @@ int run_calibration(const CalibrationRun& run) {
   for (const auto& t : tables) t->commit();
   if (plot_file) plot_file->commit();
   if (report_file) report_file->commit();
+  for (const FileMetadata& f : plan.metadata)
+    for (const Table::Pair& p : f.pairs) summary(escaped(f.file) + ": " + escaped(p.key) + ": " + escaped(p.value));
   if (s.check_pair)
     summary(std::to_string(failed) + " of " + std::to_string(judged) + " frequencies outside \xC2\xB1" +
             edited(s.tolerance, 2) + " dB of the site attenuation pair " + pair_text(*s.check_pair) +

@@ -26,6 +26,7 @@ struct PairPoint {
 };
 struct Pair {
   std::string option, name, through_name;
+  std::vector<Table::Pair> metadata;  // the file's preamble
   std::vector<float> order;  // printed frequencies with a value, in the file's order
   std::unordered_map<float, PairPoint> at;
 
@@ -50,6 +51,7 @@ Pair read_pair(const std::string& option, const LabFiles& files, const NsaSetup&
   Pair pair;
   pair.option = option;
   pair.name = r.name;
+  pair.metadata = r.m.metadata;
   pair.through_name = r.through_name;
   for (const Measured::Point& q : r.m.points) {
     PairPoint p;
@@ -275,9 +277,17 @@ CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given
 
   std::optional<Pair> check;
   if (files.check) check = read_pair("--check", *files.check, s.geometry);
+  for (const Pair& p : pairs)
+    if (!p.metadata.empty()) plan.metadata.push_back({p.name, p.metadata});
+  if (check && !check->metadata.empty()) plan.metadata.push_back({check->name, check->metadata});
   std::array<std::optional<DecibelTable>, 3> tables;
-  if (s.correction == CalibrateSetup::Correction::Tables)
-    for (std::size_t i = 0; i < 3; ++i) tables[i] = read_decibel_table(files.corrections[i], "correction_dB");
+  if (s.correction == CalibrateSetup::Correction::Tables) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      std::vector<Table::Pair> pairs_of;
+      tables[i] = read_decibel_table(files.corrections[i], "correction_dB", nullptr, &pairs_of);
+      if (!pairs_of.empty()) plan.metadata.push_back({files.corrections[i], std::move(pairs_of)});
+    }
+  }
 
   std::size_t checked = 0;
   plan.inputs.resize(plan.frequencies.size());

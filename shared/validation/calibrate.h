@@ -98,6 +98,7 @@ struct CalibrationFiles {
 struct CalibrationPlan {
   FrequencyList frequencies;
   std::vector<CalibrationInput> inputs;
+  std::vector<FileMetadata> metadata;  // the tables' preamble pairs, file by file
 };
 CalibrationPlan plan_calibration(const CalibrateSetup& s, bool frequencies_given, const CalibrationFiles& files);
 

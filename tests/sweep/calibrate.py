@@ -84,6 +84,12 @@ with tempfile.TemporaryDirectory() as work:
     # its terms.
     offsets = {f: (0.99 if i % 2 else -1.01) for i, f in enumerate(sa)}
     plain, _, _ = sweep(["calibrate", "--pair12", "sa.csv", "--pair13", "sa.csv", "--pair23", "sa.csv"], work)
+    # A pair file's preamble is named on standard error; its rows are read as without it.
+    with open(f"{work}/sa.csv", encoding="utf-8") as f:
+        write(f"{work}/sa-cert.csv", "Pair: 1 and 2\n" + f.read())
+    certified, err, _ = sweep(["calibrate", "--pair12", "sa-cert.csv", "--pair13", "sa.csv", "--pair23", "sa.csv"], work)
+    if err != "sa-cert.csv: Pair: 1 and 2\n" or certified != plain:
+        bad(f"a pair's preamble: {err!r}")
     predicted = {r["frequency_MHz"]: sum(float(r[k]) for k in ("antenna_factor_1_dB_per_m", "antenna_factor_2_dB_per_m",
                                                                "classical_nsa_dB")) for r in plain}
     write(f"{work}/check.csv", "frequency_MHz,site_attenuation_dB\n" +
