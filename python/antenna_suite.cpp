@@ -165,6 +165,7 @@ class Broadcast {
   // The same for the elements first ... last - 1.
   template <class F>
   void each(F f, std::size_t first, std::size_t last) const {
+    if (first >= last) return;  // an empty shape has a zero extent to divide by
     const std::size_t nd = shape_.size();
     std::array<const char*, N> base{};
     std::array<std::vector<py::ssize_t>, N> step;
