@@ -252,8 +252,8 @@ Classical classical_nsa(const NsaSetup& s, float F) {
   L best = -INFINITY, at = 0;
   // The strongest height in double where that is certain (a few
   // microseconds), its value in long double; else every height in long double.
-  if (const std::optional<long long> i = strongest_in_double(s, static_cast<double>(beta), from, step, last)) {
-    at = static_cast<L>(from + *i * step) / 10000;
+  if (const std::optional<long long> k = strongest_in_double(s, static_cast<double>(beta), from, step, last)) {
+    at = static_cast<L>(from + *k * step) / 10000;
     best = classical_dB(s, beta, at);
   } else {
     for (long long i = 0; i <= last; ++i) {
