@@ -102,16 +102,18 @@ def test_ctrl_c_interrupts_a_long_call_and_the_interpreter_goes_on(call):
             print("interrupted", flush=True)
         sys.stdout.write(repr(float(a.input_impedance(100, 0.7495).real)) + "\\n")
     """).replace("CALL", call)
-    p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+    # Unbuffered, so that a line read here leaves the next one in the pipe
+    # for communicate() (which reads the pipe, not a reader's buffer).
+    p = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE, bufsize=0,
                          env=dict(os.environ))
-    assert p.stdout.readline() == "ready\n"
+    assert p.stdout.readline() == b"ready\n"
     time.sleep(1.0)
     sent = time.monotonic()
     p.send_signal(signal.SIGINT)
     line = p.stdout.readline()
     seen = time.monotonic() - sent
-    rest, err = p.communicate(timeout=30)
-    assert line == "interrupted\n", err
+    rest, err = (out.decode() for out in p.communicate(timeout=30))
+    assert line == b"interrupted\n", err
     assert seen < 0.2
     assert float(rest) == float(a.input_impedance(100, 0.7495).real)
     assert p.returncode == 0

@@ -1,5 +1,7 @@
 #include "document.h"
 
+#include "cairo_style.h"
+
 #include <cairo-pdf.h>
 
 #include <algorithm>
@@ -107,20 +109,6 @@ constexpr double kCellPad = 3, kCellPadY = 1.8;
 
 constexpr unsigned kInk = 0x1a1a1a, kGrey = 0x5a5a5a, kRule = 0x9aa3ad, kHeaderFill = 0xe6ebf1, kStripe = 0xf5f6f7,
                    kMarkFill = 0xf9d9d6;
-
-void set_colour(cairo_t* cr, unsigned rgb) {
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0);
-}
-
-// The plots' font options, so that text measures the same on every surface.
-void set_font_options(cairo_t* cr) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-}
 
 void use(cairo_t* cr, const Font& f) {
   cairo_select_font_face(cr, f.face, CAIRO_FONT_SLANT_NORMAL, f.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);

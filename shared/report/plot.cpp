@@ -1,5 +1,7 @@
 #include "plot.h"
 
+#include "cairo_style.h"
+
 #include <cairo-svg.h>
 #include <cairo.h>
 
@@ -100,21 +102,6 @@ struct Rect {
 struct Pixel {
   double x, y;
 };
-
-void set_colour(cairo_t* cr, unsigned rgb, double alpha = 1) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                        (rgb & 0xff) / 255.0, alpha);
-}
-
-// Fixed font options, so that text measures the same on every surface.
-void set_font_options(cairo_t* cr) {
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-}
 
 void use_font(cairo_t* cr, Font f) {
   cairo_select_font_face(cr, kFace, CAIRO_FONT_SLANT_NORMAL,

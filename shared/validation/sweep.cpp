@@ -739,6 +739,16 @@ std::vector<std::string> nsa_cells(const NsaSetup& s, const NsaRow& r) {
 
 namespace {
 
+// The match of a row's line, in both models.
+void add_match(AfRow& r, const num::LineMatch& m) {
+  if (m.defined) {
+    r.vswr = finite(m.VSWR);
+    r.mismatch_loss = finite(num::mismatch_loss(m));
+  } else {
+    add_note(r.note, "VSWR and mismatch loss undefined: the reflection on the line has a magnitude of 1 or more");
+  }
+}
+
 // The moment method's row: the free-space values from the engine, at a
 // height its input impedance over the ground; the effective length stays
 // the free-space one, as in the closed form, so the factor at the height is
@@ -773,13 +783,7 @@ void moment_af_values(const AfSetup& s, const moment::WireModel& wires, float N,
     r.X_in = finite(z.Z_in.imag());
     num::Antenna a;
     a.Z_t = Z;  // the match at the feed against N Z is the receiver's against Z
-    const num::LineMatch m = num::line_match(a, z);
-    if (m.defined) {
-      r.vswr = finite(m.VSWR);
-      r.mismatch_loss = finite(num::mismatch_loss(m));
-    } else {
-      add_note(r.note, "VSWR and mismatch loss undefined: the reflection on the line has a magnitude of 1 or more");
-    }
+    add_match(r, num::line_match(a, z));
   } catch (const moment::EngineError& e) {
     AfRow empty;
     empty.f = r.f;
@@ -866,13 +870,7 @@ AfRow af_row(const AfSetup& s, const HalfLengths& lengths, const Frequency& f) {
         r.R_image = finite(image.real());
         r.X_image = finite(image.imag());
       }
-      const num::LineMatch m = num::line_match(a, z);
-      if (m.defined) {
-        r.vswr = finite(m.VSWR);
-        r.mismatch_loss = finite(num::mismatch_loss(m));
-      } else {
-        add_note(r.note, "VSWR and mismatch loss undefined: the reflection on the line has a magnitude of 1 or more");
-      }
+      add_match(r, num::line_match(a, z));
       if (s.height) {
         r.free_space_antenna_factor = finite(antenna_factor_dB(free_space(F, h, s.common.radius, s.common.impedance, false)));
         r.height_correction = difference(r.antenna_factor, r.free_space_antenna_factor);
