@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Random and mutated answer files (and pattern files) through the real programs.
 
-Every run must end by itself within the timeout, with exit status 0, 254 or
-255, and without a sanitizer report.  Findings are copied to the output folder
+Every run must end by itself (within 20 s, or within 300 s when run once more
+after passing the 20 s), with exit status 0, 254 or 255, and without a
+sanitizer report.  Findings are copied to the output folder
 so they can be kept as regression cases.
 
     dialogue_fuzz.py BUILD_DIR SECONDS [SEED] [FINDINGS_DIR]
@@ -111,6 +112,15 @@ def main():
             else:
                 stdin = ("\n".join(random_number(rng) for _ in range(rng.randint(0, 40))) + "\n").encode()
             status, err = run([os.path.join(build, prog, prog)], work, stdin, 20)
+            if status == "timeout":
+                # A table of the largest size the dialogues allow can outlast the limit under
+                # the sanitizers on a loaded machine; only a run that does not end at all is
+                # a finding.
+                started = time.time()
+                status, err = run([os.path.join(build, prog, prog)], work, stdin, 300)
+                if status != "timeout":
+                    print("slow run: %s ended after %.0f s (seed %d, run %d)"
+                          % (prog, time.time() - started, seed, runs + 1), flush=True)
             runs += 1
             if runs % 20000 == 0:
                 print("%d runs, %d findings" % (runs, bad), flush=True)
