@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -143,17 +144,20 @@ class Typesetter {
   std::vector<Page> pages;
 
   void set(const Block& b) {
+    const Keep heading_above = keep_;
+    keep_ = {};
     switch (b.kind) {
       case Block::Kind::Title: return title(b.text);
       case Block::Kind::Heading: return heading(b.text);
       case Block::Kind::Subheading:
         need(kBodyBold.line() * 6);
         if (!fresh_) y_ += 4;
+        keep_here();
         return paragraph(b.text, kBodyBold, 2);
       case Block::Kind::Paragraph: return paragraph(b.text, b.bold ? kBodyBold : kBody, 5);
       case Block::Kind::Mono: return paragraph(b.text, kMonoFont, 6, 10);
       case Block::Kind::KeyValues: return pairs(b.pairs);
-      case Block::Kind::Table: return table(b.table);
+      case Block::Kind::Table: return table(b.table, heading_above);
       case Block::Kind::Figure: return figure(b);
       case Block::Kind::PageBreak: return portrait_page();
     }
@@ -183,10 +187,46 @@ class Typesetter {
   }
 
  private:
+  // Where the heading just set begins: a table that must start on a new page
+  // takes it along rather than leave it alone at the foot of this one.
+  struct Keep {
+    bool valid = false;
+    std::size_t page = 0, op = 0;
+    double y = 0;
+  };
+
   cairo_surface_t* surface_;
   cairo_t* cr_;
   double y_ = 0;
   bool fresh_ = true;  // nothing on the page yet
+  Keep keep_;
+
+  void keep_here() { keep_ = {true, pages.size() - 1, pages.back().ops.size(), y_}; }
+
+  // A new portrait page unless `h` more points fit on this one, carrying the
+  // heading of `k` (if it is on this page) over to the new page.
+  void need_with(double h, const Keep& k) {
+    if (!k.valid || pages.empty() || k.page != pages.size() - 1 || pages.back().landscape || y_ + h <= bottom() ||
+        k.op == 0) {
+      return need(h);
+    }
+    std::vector<Op>& ops = pages.back().ops;
+    std::vector<Op> moved(std::make_move_iterator(ops.begin() + static_cast<std::ptrdiff_t>(k.op)),
+                          std::make_move_iterator(ops.end()));
+    ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(k.op), ops.end());
+    const double depth = y_ - k.y;
+    new_page(false);
+    const double dy = y_ - k.y;
+    for (Op& op : moved) {
+      add([dy, op = std::move(op)](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_translate(cr, 0, dy);
+        op(cr);
+        cairo_restore(cr);
+      });
+    }
+    y_ += depth;
+  }
 
   double page_width() const { return pages.back().landscape ? kLong : kShort; }
   double page_height() const { return pages.back().landscape ? kShort : kLong; }
@@ -273,6 +313,7 @@ class Typesetter {
     // A heading keeps a few lines of what follows with it.
     need(kHeading.line() + 10 + 4 * kBody.line());
     if (!fresh_) y_ += 10;
+    keep_here();
     const double base = y_ + kHeading.size, x = left();
     add([=](cairo_t* cr) {
       set_colour(cr, kInk);
@@ -321,7 +362,7 @@ class Typesetter {
     y_ += 5;
   }
 
-  void table(const DocTable& t) {
+  void table(const DocTable& t, const Keep& heading_above) {
     const std::size_t n = t.header.size();
     Font cell = t.mono ? kCellMono : kCell;
     Font bold = kCellBold;
@@ -463,7 +504,7 @@ class Typesetter {
     for (const auto& row : t.rows) body.push_back(lines_of(row, cell, false));
     // The header and at least a row or two together.
     const double first_h = body.empty() ? 0 : height_of(body[0], cell);
-    need(header_h + 2 * first_h);
+    need_with(header_h + 2 * first_h, heading_above);
     start();
     for (std::size_t r = 0; r < t.rows.size(); ++r) {
       const double h = height_of(body[r], cell);

@@ -13,6 +13,7 @@ import datetime
 import hashlib
 import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -67,6 +68,18 @@ def pages_and_fonts(path, where):
     if not fonts or any(f.split()[-5] != "yes" for f in fonts):
         bad(f"{where}: a font not embedded: {fonts}")
     return info, text
+
+
+FOOTER = re.compile(r"page \d+ of \d+$")
+GROUP_HEADING = re.compile(r"\((vertical|horizontal), R = \S+ m, source \S+ m\)$")
+
+
+def no_lone_heading(text, where):
+    """A group's heading shares its page with the start of the group's rows."""
+    for k, page in enumerate(text.split("\f"), 1):
+        lines = [l.strip() for l in page.splitlines() if l.strip() and not FOOTER.search(l)]
+        if lines and GROUP_HEADING.search(lines[-1]):
+            bad(f"{where}: page {k} ends with the heading {lines[-1]!r}")
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -141,6 +154,14 @@ with tempfile.TemporaryDirectory() as work:
             bad(f"volume: no plot of {name}")
     if "None was given" not in flat:
         bad("volume: no word on the missing metadata")
+    no_lone_heading(text, "volume")
+
+    # The whole matrix: twenty groups, whose headings fall at every height of a page.
+    run(["nsa", "--positions", os.path.join(EX, "validation-matrix.csv"), "--tx-af",
+         os.path.join(EX, "validation-af-tx.csv"), "--rx-af", os.path.join(EX, "validation-af-rx.csv"),
+         "--coupling", "model", "--csv", "m.csv", "--report", "m.pdf", "--quiet"], work, status=1)
+    _, text = pages_and_fonts(os.path.join(work, "m.pdf"), "matrix")
+    no_lone_heading(text, "matrix")
 
     # calibrate and af write theirs.
     c = os.path.join(EX, "calibration")
