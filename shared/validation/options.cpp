@@ -88,19 +88,21 @@ void require(const std::string& text, const char* option, const std::string& sub
 // files split at the comma after the first one's .s1p or .s2p, so that a
 // comma elsewhere in a path stays part of it.
 LabFiles reading_files(std::string_view option, const std::string& value) {
+  // One message for a missing through, a missing site and a lone file alike.
+  const auto not_a_pair = [&] {
+    return UsageError(std::string(option) + ": expected THROUGH,SITE, the through and the site network-analyser files "
+                      "separated by a comma, got " + sweep::quoted(value));
+  };
   LabFiles files;
   for (std::size_t comma = value.find(','); comma != std::string::npos; comma = value.find(',', comma + 1)) {
     if (touchstone_ports(std::string_view(value).substr(0, comma)) != 0) {
       files.through = value.substr(0, comma);
       files.site = value.substr(comma + 1);
-      if (files.site->empty())
-        throw UsageError(std::string(option) + ": expected THROUGH,SITE, two network-analyser files, got " + sweep::quoted(value));
+      if (files.site->empty()) throw not_a_pair();
       return files;
     }
   }
-  if (touchstone_ports(value) != 0)
-    throw UsageError(std::string(option) + ": expected THROUGH,SITE, the through and the site network-analyser files "
-                     "separated by a comma, got " + sweep::quoted(value));
+  if (touchstone_ports(value) != 0) throw not_a_pair();
   files.measured = value;
   return files;
 }
