@@ -48,7 +48,8 @@ WireModel placed(const WireModel& model, float y, float height, bool vertical, b
     return p;
   };
   for (Wire& w : out.wires) {
-    w.tag += tag_offset;
+    // Tag 0 is no tag: shifted, it would take the partner's highest tag.
+    if (w.tag != 0) w.tag += tag_offset;
     w.a = move(w.a);
     w.b = move(w.b);
   }

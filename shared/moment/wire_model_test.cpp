@@ -38,11 +38,16 @@ TEST(WireModel, PlacedOnASite) {
 
 TEST(WireModel, FeederLinesFollowTheTags) {
   WireModel m;
-  m.wires = {{1, 3, {-0.1f, 0, 0}, {0.1f, 0, 0}, 0.002f, 0}, {2, 3, {-0.12f, 0.05f, 0}, {0.12f, 0.05f, 0}, 0.002f, 0}};
+  m.wires = {{1, 3, {-0.1f, 0, 0}, {0.1f, 0, 0}, 0.002f, 0},
+             {2, 3, {-0.12f, 0.05f, 0}, {0.12f, 0.05f, 0}, 0.002f, 0},
+             {0, 1, {0, 0.05f, 0}, {0, 0.1f, 0}, 0.002f, 0}};
   m.feed = {1, 2};
   m.lines = {{{1, 2}, {2, 2}, -50, 0, 0}, {{2, 2}, {1, 2}, 75.5f, 0.25f, 0}};
   const WireModel p = placed(m, 3, 1, false, false, 10);
   EXPECT_EQ(line_cards(p), "TL 11 2 12 2 -50 0 0 0 0 0\nTL 12 2 11 2 75.5 0.25 0 0 0 0\n");
+  // an untagged wire stays untagged
+  EXPECT_EQ(p.wires[2].tag, 0);
+  EXPECT_EQ(p.wires[1].tag, 12);
   EXPECT_EQ(line_cards(dipole(1, 0.001f, 3)), "");
 }
 
