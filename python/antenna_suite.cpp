@@ -1384,6 +1384,11 @@ Table calibrate(py::object f, py::object pair12, py::object pair13, py::object p
   }
 
   Table t;
+  for (const sweep::FileMetadata& f : plan->metadata) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const sweep::Table::Pair& p : f.pairs) pairs.emplace_back(p.key, p.value);
+    t.metadata.emplace_back(f.file, std::move(pairs));
+  }
   t.kind = "calibrate";
   t.rows = n;
   t.names = sweep::calibration_header(*s);

@@ -54,7 +54,7 @@ notes     each row's note as a str ("" when the row has none): why a value
           is missing (no resonance, the model's breakdown, an arithmetic
           error), or what was not measured
 kind      "nsa", "af" or "field"
-metadata  what the preambles of an nsa run's tables said ("Antenna: LPDA 1"
+metadata  what the preambles of an nsa or calibrate run's tables said ("Antenna: LPDA 1"
           lines above the header row): {file: [(key, value), ...]} for the
           files that have one, as sweepcalc lists them on standard error
 len(t)    the number of rows

@@ -34,6 +34,14 @@ def test_a_tables_preamble_is_the_tables_metadata(tmp_path):
     assert t.metadata == {str(measured): [("Antenna", "LPDA 1"), ("Serial", "4711")]}
     assert t.measured_nsa_dB.tolist() == [np.float32(16.6), 15.0]
     assert a.nsa(polarization="h", distance_m=3, source_height_m=1, f_mhz=[30]).metadata == {}
+    # a calibration's pairs, file by file, in the order of the pairs
+    pair = "frequency_MHz,site_attenuation_dB\n30,20\n35,21\n"
+    files = []
+    for k, head in enumerate(["Pair: 1-2\n", "", "Pair: 2-3\nCable: C4\n"]):
+        files.append(tmp_path / f"p{k}.csv")
+        files[-1].write_text(head + pair)
+    c = a.calibrate(pair12=files[0], pair13=files[1], pair23=files[2])
+    assert c.metadata == {str(files[0]): [("Pair", "1-2")], str(files[2]): [("Pair", "2-3"), ("Cable", "C4")]}
 
 
 def test_nsa_reads_the_parameter_it_is_told_to(tmp_path):
