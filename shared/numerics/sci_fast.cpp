@@ -7,16 +7,18 @@ namespace num::fast {
 
 #if defined(__x86_64__)
 // In sci_fast_avx2.cpp, compiled for AVX2 and FMA.
-unsigned sci_kernel_avx2(const float* x, bool blended, float (*out)[3]);
+unsigned sci_kernel_avx2(const float* x, bool blended, float* si, float* ci, float* cin);
 #endif
 
 namespace {
 
-unsigned run(unsigned (*k)(const float*, bool, float (*)[3]), const float* x, SciForm form, SciResult* out) {
-  float r[4][3];
-  const unsigned mask = k(x, form == SciForm::Blended, r);
+using RawKernel = unsigned (*)(const float*, bool, float*, float*, float*);
+
+unsigned run(RawKernel k, const float* x, SciForm form, SciResult* out) {
+  float si[4], ci[4], cin[4];
+  const unsigned mask = k(x, form == SciForm::Blended, si, ci, cin);
   for (int i = 0; i < 4; ++i) {
-    if ((mask >> i & 1u) != 0) out[i] = {r[i][0], r[i][1], r[i][2]};
+    if ((mask >> i & 1u) != 0) out[i] = {si[i], ci[i], cin[i]};
   }
   return mask;
 }
@@ -44,8 +46,7 @@ const SciKernel kKernel = kAvx2 != nullptr ? kAvx2 : kernel_baseline;
 SciKernel kernel_now() { return kKernel != nullptr ? kKernel : kernel_baseline; }
 
 // The same choice of the kernel itself, for the batches, which take its
-// results once, straight into theirs.
-using RawKernel = unsigned (*)(const float*, bool, float (*)[3]);
+// results straight into theirs.
 #if defined(__x86_64__)
 const RawKernel kRaw = kAvx2 != nullptr ? sci_kernel_avx2 : sci_kernel;
 #else
@@ -67,23 +68,38 @@ bool sci(float x, SciForm form, SciResult& out) {
   return true;
 }
 
-bool sci_n(const float* x, int n, SciForm form, SciResult* out) {
+bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin) {
   const RawKernel k = raw_now();
   const bool blended = form == SciForm::Blended;
   for (int i = 0; i < n; i += 4) {
     const int m = n - i < 4 ? n - i : 4;
-    float xs[4];
-    for (int j = 0; j < 4; ++j) xs[j] = x[i + (j < m ? j : m - 1)];
-    float r[4][3];
-    const unsigned proved = k(xs, blended, r);
-    for (int j = 0; j < m; ++j) {
-      if ((proved >> j & 1u) == 0) {
-        if (!(xs[j] >= 0x1p-60f && xs[j] <= 0x1p15f)) return false;
-        out[i + j] = sci_parts::extended(xs[j], form);
-      } else {
-        out[i + j] = {r[j][0], r[j][1], r[j][2]};
-      }
+    const float* xs = x + i;
+    float last[4];
+    if (m < 4) {  // the last few: padded with the last argument, not read beyond
+      for (int j = 0; j < 4; ++j) last[j] = x[i + (j < m ? j : m - 1)];
+      xs = last;
     }
+    const unsigned proved = k(xs, blended, Si + i, Ci + i, Cin + i);
+    if ((proved & ((1u << m) - 1)) == (1u << m) - 1) continue;
+    for (int j = 0; j < m; ++j) {
+      if ((proved >> j & 1u) != 0) continue;
+      if (!(xs[j] >= 0x1p-60f && xs[j] <= 0x1p15f)) return false;
+      const SciResult r = sci_parts::extended(xs[j], form);
+      Si[i + j] = r.Si;
+      Ci[i + j] = r.Ci;
+      Cin[i + j] = r.Cin;
+    }
+  }
+  return true;
+}
+
+bool sci_n(const float* x, int n, SciForm form, SciResult* out) {
+  constexpr int kMost = 12;
+  float Si[kMost], Ci[kMost], Cin[kMost];
+  for (int i = 0; i < n; i += kMost) {
+    const int m = n - i < kMost ? n - i : kMost;
+    if (!sci_n(x + i, m, form, Si, Ci, Cin)) return false;
+    for (int j = 0; j < m; ++j) out[i + j] = {Si[j], Ci[j], Cin[j]};
   }
   return true;
 }

@@ -27,5 +27,8 @@ bool sci(float x, SciForm form, SciResult& out);
 // where an argument is outside that range: the caller then runs its own
 // extended path, which writes the reports.
 bool sci_n(const float* x, int n, SciForm form, SciResult* out);
+// The same into three arrays, each with room for n rounded up to a multiple
+// of 4 (the lanes beyond n are written too).
+bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin);
 
 }  // namespace num::fast

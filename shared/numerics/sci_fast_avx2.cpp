@@ -5,6 +5,8 @@
 #include "sci_kernel.h"
 
 namespace num::fast {
-unsigned sci_kernel_avx2(const float* x, bool blended, float (*out)[3]) { return sci_kernel(x, blended, out); }
+unsigned sci_kernel_avx2(const float* x, bool blended, float* si, float* ci, float* cin) {
+  return sci_kernel(x, blended, si, ci, cin);
+}
 }  // namespace num::fast
 #endif

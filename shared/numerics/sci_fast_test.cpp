@@ -202,4 +202,37 @@ TEST(SciFast, BatchEqualsCallsInOrderReportsIncluded) {
   }
 }
 
+TEST(SciFast, FastBatchGivesTheExtendedFloatsWhereLanesAreLeft) {
+  // Runs of floats next to the first zero of Ci, where some lanes of a
+  // kernel call are refused and others not, in batches of every length up
+  // to 13 (a partial last call of each size); then an argument outside the
+  // kernel's range, which the caller's extended path must take.
+  const auto base = std::bit_cast<std::int32_t>(0.616505486f);
+  std::vector<float> xs;
+  for (int d = -64; d <= 64; ++d) xs.push_back(std::bit_cast<float>(base + d));
+  int refused = 0;
+  for (const float x : xs) {
+    SciResult r;
+    refused += !num::fast::sci(x, SciForm::Blended, r);
+  }
+  ASSERT_GT(refused, 0);
+  for (int n = 1; n <= 13; ++n) {
+    for (std::size_t i = 0; i + n <= xs.size(); i += n) {
+      float Si[16], Ci[16], Cin[16];
+      SciResult r[13];
+      ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, Si, Ci, Cin));
+      ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, r));
+      for (int j = 0; j < n; ++j) {
+        const SciResult e = num::sci_parts::extended(xs[i + j], SciForm::Blended);
+        EXPECT_TRUE(same(SciResult{Si[j], Ci[j], Cin[j]}, e)) << xs[i + j] << " of " << n;
+        EXPECT_TRUE(same(r[j], e)) << xs[i + j] << " of " << n;
+      }
+    }
+  }
+  const float outside[5] = {1.0f, 2.0f, 3.0f, 1e30f, 4.0f};
+  float Si[8], Ci[8], Cin[8];
+  EXPECT_FALSE(num::fast::sci_n(outside, 5, SciForm::Blended, Si, Ci, Cin));
+  EXPECT_TRUE(num::fast::sci_n(outside, 3, SciForm::Blended, Si, Ci, Cin));
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The SCI kernel of sci_fast.cpp, included there for the baseline and in
-// sci_fast_avx2.cpp for AVX2.  Results as {Si, Ci, Cin} per lane.
+// sci_fast_avx2.cpp for AVX2.  Results as arrays of Si, Ci and Cin.
 #pragma once
 
 #include "fast_math.h"
@@ -163,7 +163,7 @@ NUM_FAST_INLINE dv blend(dv x, dv s, dv a, lv& ok) {
   return store(v, 0x1p-50 * (vabs(s) + vabs(a)), ok, exact);
 }
 
-NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float (*out)[3]) {
+NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float* out_si, float* out_ci, float* out_cin) {
   dv x = load(xp);
   // Inside this range no checked function of the extended path can report,
   // and nothing here leaves the double range.
@@ -192,21 +192,19 @@ NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float (*out)[3
     Cin = select(joined, bCin, Cin);
     ok &= ok_b | ~joined;
   }
-  unsigned mask = 0;
-  for (int i = 0; i < kLanes; ++i) {
-    if (ok[i] == 0) continue;
-    out[i][0] = static_cast<float>(Si[i]);  // already floats
-    out[i][1] = static_cast<float>(Ci[i]);
-    out[i][2] = static_cast<float>(Cin[i]);
-    mask |= 1u << i;
-  }
-  return mask;
+  // Every lane is written (the values are floats already); the caller takes
+  // only the proved ones.
+  store_floats(Si, out_si);
+  store_floats(Ci, out_ci);
+  store_floats(Cin, out_cin);
+  return lane_mask(ok);
 }
 
-// Four arguments.
-NUM_FAST_INLINE unsigned sci_kernel(const float* x, bool blended, float (*out)[3]) {
+// Four arguments; Si, Ci and Cin of each lane into the three arrays (four
+// floats each, written whether proved or not).
+NUM_FAST_INLINE unsigned sci_kernel(const float* x, bool blended, float* si, float* ci, float* cin) {
   unsigned mask = 0;
-  for (int i = 0; i < 4; i += kLanes) mask |= sci_lanes(x + i, blended, out + i) << i;
+  for (int i = 0; i < 4; i += kLanes) mask |= sci_lanes(x + i, blended, si + i, ci + i, cin + i) << i;
   return mask;
 }
 

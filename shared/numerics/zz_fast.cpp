@@ -316,12 +316,8 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   for (int n = 0; n < P.passes; ++n) {
     for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = P.g[n].x[i];
   }
-  num::SciResult r[2 * kArgs];
-  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, r)) return false;
-  for (int i = 0; i < P.passes * kArgs; ++i) {
-    P.Si[i] = r[i].Si;
-    P.Ci[i] = r[i].Ci;
-  }
+  float Cin[2 * kArgs];
+  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, P.Si, P.Ci, Cin)) return false;
   for (int i = P.passes * kArgs; i < (P.passes - 1) * kArgs + kChecked; ++i) P.Si[i] = P.Ci[i] = 0;
 
   double s[2], c[2];

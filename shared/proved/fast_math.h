@@ -63,6 +63,16 @@ NUM_FAST_INLINE dv to_float(dv v) { return (dv)_mm_cvtps_pd(_mm_cvtpd_ps((__m128
 NUM_FAST_INLINE dv load(const float* p) { return (dv)_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)))); }
 #endif
 
+// kLanes doubles that are floats already, stored as floats; the lanes of a
+// mask as bits (lane i as bit i).
+#ifdef __AVX__
+NUM_FAST_INLINE void store_floats(dv v, float* p) { _mm_storeu_ps(p, _mm256_cvtpd_ps((__m256d)v)); }
+NUM_FAST_INLINE unsigned lane_mask(lv m) { return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m)); }
+#else
+NUM_FAST_INLINE void store_floats(dv v, float* p) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps((__m128d)v)); }
+NUM_FAST_INLINE unsigned lane_mask(lv m) { return static_cast<unsigned>(_mm_movemask_pd((__m128d)m)); }
+#endif
+
 // Rounds v to float where the extended value is known to lie within e of v;
 // clears the lanes of `ok` where that does not decide the float.  Widening e
 // by 2^-52|v| makes the computed ends v -+ e' lie outside v -+ e although they
