@@ -256,7 +256,7 @@ def nsa(f_mhz=None, *, polarization: _Optional[str] = None, distance_m=None, sou
                      (site_attenuation_dB) or receiver readings
     positions        CSV of several positions of a test volume, or the whole
                      matrix (a polarization and source height per row)
-    through, site    network-analyser files (.s1p, .s2p, .s4p ...) of the direct and the
+    through, site    network-analyser files (.s1p, .s2p, .s4p ..., .ts) of the direct and the
                      site reading
     s_parameter      the parameter of through and site read as the reading,
                      "21" (the default), "31", ...; a one-port file gives S11
@@ -454,7 +454,7 @@ class Network:
 
 
 def read_touchstone(path: _Path, *, s_parameter: _Optional[str] = None) -> Network:
-    """A network analyser's file (.s1p, .s2p, .s4p ...; version 1 or 2) as sweepcalc reads it.
+    """A network analyser's file (.s1p, .s2p, .s4p ...; version 1 or 2; .ts, version 2) as sweepcalc reads it.
 
     Returns a Network: the frequencies, the complex S matrices, the reference
     impedances, the port count and the reading in dB of the parameter the

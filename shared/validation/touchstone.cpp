@@ -104,15 +104,9 @@ enum class Layout { Full, Lower, Upper };
 class Parser {
  public:
   Parser(const std::string& name, int ports, std::optional<SParameter> parameter, bool matrices)
-      : name_(name), ports_(ports), matrices_(matrices) {
-    result_.ports = ports;
-    if (ports == 1) parameter = SParameter{1, 1};  // a one-port file holds S11 alone
-    read_ = parameter.value_or(SParameter{});
-    if (read_.to > ports || read_.from > ports)
-      throw UsageError(name + ": no " + parameter_name(read_.to, read_.from) + " in a " + ports_word(ports) +
-                       "-port file");
-    result_.parameter = parameter_name(read_.to, read_.from);
-    lay_out();
+      : name_(name), requested_(parameter), matrices_(matrices) {
+    // A file named .ts gives its ports by [Number of Ports].
+    if (ports != kPortsFromFile) set_ports(ports);
   }
 
   void take(std::string_view line, std::size_t number) {
@@ -123,6 +117,8 @@ class Parser {
       if (line[0] == '[' && upper(keyword_of(line, number)) == "[END INFORMATION]") information_ = false;
       return;
     }
+    if (ports_ == 0 && version_ == 1 && (line[0] != '[' || upper(keyword_of(line, number)) != "[VERSION]"))
+      fail(number, "a .ts file is a version 2 file: it starts with '[Version] 2.0'");
     if (line[0] == '[') {
       if (references_missing_ > 0) missing_references();
       return keyword(line, number);
@@ -155,6 +151,19 @@ class Parser {
  private:
   [[noreturn]] void fail(std::size_t line, const std::string& what) const {
     throw UsageError(name_ + ":" + std::to_string(line) + ": " + what);
+  }
+
+  void set_ports(int ports) {
+    ports_ = ports;
+    result_.ports = ports;
+    std::optional<SParameter> parameter = requested_;
+    if (ports == 1) parameter = SParameter{1, 1};  // a one-port file holds S11 alone
+    read_ = parameter.value_or(SParameter{});
+    if (read_.to > ports || read_.from > ports)
+      throw UsageError(name_ + ": no " + parameter_name(read_.to, read_.from) + " in a " + ports_word(ports) +
+                       "-port file");
+    result_.parameter = parameter_name(read_.to, read_.from);
+    lay_out();
   }
 
   // Which S_ij each pair of a record holds, in the order written.
@@ -234,11 +243,20 @@ class Parser {
       fail(number, "keyword " + quoted(keyword) + " after [Network Data]");
     if (key == "[NUMBER OF PORTS]") {
       const std::size_t n = whole_number(rest, keyword, number, 1);
+      if (ports_given_ && from_file_) fail(number, "a second [Number of Ports]");
+      if (ports_ == 0) {
+        from_file_ = true;
+        if (n > static_cast<std::size_t>(kMaxPorts))
+          fail(number, "[Number of Ports] is " + std::to_string(n) + ": files of at most " +
+                           std::to_string(kMaxPorts) + " ports are read");
+        set_ports(static_cast<int>(n));
+      }
       if (n != static_cast<std::size_t>(ports_))
         fail(number, "[Number of Ports] is " + std::to_string(n) + ", but the file's name gives " +
                          std::to_string(ports_) + " (.s" + std::to_string(ports_) + "p)");
       ports_given_ = true;
     } else if (key == "[TWO-PORT DATA ORDER]") {
+      if (ports_ == 0) fail(number, "[Two-Port Data Order] before [Number of Ports]");
       if (ports_ != 2) fail(number, "[Two-Port Data Order] in a " + ports_word(ports_) + "-port file");
       if (rest != "12_21" && rest != "21_12")
         fail(number, "[Two-Port Data Order]: expected 12_21 or 21_12, got " + quoted(rest));
@@ -449,7 +467,9 @@ class Parser {
   }
 
   const std::string& name_;
-  const int ports_;
+  const std::optional<SParameter> requested_;
+  int ports_ = 0;  // 0 until a .ts file's [Number of Ports]
+  bool from_file_ = false;
   const bool matrices_;
   SParameter read_;
   Touchstone result_;
@@ -499,16 +519,18 @@ std::optional<SParameter> s_parameter(std::string_view text) {
 
 Touchstone parse_touchstone(std::string_view text, const std::string& name, int ports,
                             std::optional<SParameter> parameter, bool matrices) {
-  if (ports < 1 || ports > kMaxPorts) throw std::invalid_argument("parse_touchstone: ports must be 1 to 99");
+  if ((ports < 1 || ports > kMaxPorts) && ports != kPortsFromFile)
+    throw std::invalid_argument("parse_touchstone: ports must be 1 to 99, or from the file");
   Lines lines(text, name);
   return parse(lines, name, ports, parameter, matrices);
 }
 
 int touchstone_ports(std::string_view path) {
-  // ".s<N>p", N from 1 to 99 without a leading zero.
+  // ".s<N>p", N from 1 to 99 without a leading zero; ".ts".
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos) return 0;
   const std::string ending = upper(path.substr(dot + 1));
+  if (ending == "TS") return kPortsFromFile;
   if (ending.size() < 3 || ending.size() > 4 || ending.front() != 'S' || ending.back() != 'P' || ending[1] == '0')
     return 0;
   int n = 0;
@@ -522,7 +544,7 @@ int touchstone_ports(std::string_view path) {
 Touchstone read_touchstone(const std::string& path, std::optional<SParameter> parameter, bool matrices) {
   const int ports = touchstone_ports(path);
   if (ports == 0)
-    throw UsageError(path + ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)");
+    throw UsageError(path + ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports) or .ts");
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) throw UsageError(path + ": cannot read: " + std::strerror(errno));
   Lines lines(file.get(), path);

@@ -51,19 +51,23 @@ struct SParameter {
 // "21", "31", "12" ... (ports 1 to 9 each); empty when `text` is not one.
 std::optional<SParameter> s_parameter(std::string_view text);
 
-// Text already read (`name` for messages; `ports` at least 1); for tests and
-// fuzzing.  Throws UsageError "<name>:<line>: <what is wrong>", or
-// "<name>: no data lines"; std::invalid_argument for a port count below 1.
+// The port count of a version 2 file named .ts: its [Number of Ports].
+inline constexpr int kPortsFromFile = -1;
+
+// Text already read (`name` for messages; `ports` 1 to 99 or kPortsFromFile);
+// for tests and fuzzing.  Throws UsageError "<name>:<line>: <what is wrong>",
+// or "<name>: no data lines"; std::invalid_argument for another port count.
 Touchstone parse_touchstone(std::string_view text, const std::string& name, int ports,
                             std::optional<SParameter> parameter = std::nullopt, bool matrices = false);
 // The file at `path`, its port count from the name's ending (.s1p, .s2p,
-// .s4p ..., any case).  Throws UsageError as parse_touchstone() with the path
-// as given, "<path>: cannot read: <reason>", or "<path>: expected a file name
-// ending in .s1p, .s2p ... (the number of ports)".
+// .s4p ..., any case) or, for .ts, from the file.  Throws UsageError as
+// parse_touchstone() with the path as given, "<path>: cannot read: <reason>",
+// or "<path>: expected a file name ending in .s1p, .s2p ... (the number of
+// ports) or .ts".
 Touchstone read_touchstone(const std::string& path, std::optional<SParameter> parameter = std::nullopt,
                            bool matrices = false);
 // The port count a file name's ending gives (.s1p: 1, .s2p: 2, ... .s99p,
-// any case), 0 for any other name.
+// any case), kPortsFromFile for .ts, 0 for any other name.
 int touchstone_ports(std::string_view path);
 
 }  // namespace sweep

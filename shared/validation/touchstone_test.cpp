@@ -21,7 +21,7 @@ using sweep::Touchstone;
 
 std::string parse_error(const std::string& text, int ports) {
   try {
-    sweep::parse_touchstone(text, ports == 1 ? "t.s1p" : "t.s2p", ports);
+    sweep::parse_touchstone(text, ports == sweep::kPortsFromFile ? "t.ts" : ports == 1 ? "t.s1p" : "t.s2p", ports);
   } catch (const sweep::UsageError& e) {
     return e.what();
   }
@@ -220,16 +220,21 @@ TEST(TouchstoneRead, VersionsPortsAndNoise) {
        {-21}, {50, 50, 50, 50}},
   };
   for (const auto& c : cases) {
-    const std::string name = "t.s" + std::to_string(c.ports) + "p";
-    const Touchstone t = sweep::parse_touchstone(c.text, name, c.ports, c.parameter);
-    ASSERT_EQ(t.points.size(), c.dB.size()) << c.text;
-    for (std::size_t i = 0; i < c.dB.size(); ++i) {
-      if (std::isnan(c.dB[i]))
-        EXPECT_EQ(t.points[i].reading_dB, std::nullopt) << c.text;
-      else
-        EXPECT_EQ(t.points[i].reading_dB, c.dB[i]) << c.text;
+    // A version 2 file named .ts reads the same, its ports from the file.
+    for (const bool ts : {false, true}) {
+      if (ts && c.text.rfind("[Version]", 0) != 0) continue;
+      const std::string name = ts ? "t.ts" : "t.s" + std::to_string(c.ports) + "p";
+      const Touchstone t = sweep::parse_touchstone(c.text, name, ts ? sweep::kPortsFromFile : c.ports, c.parameter);
+      EXPECT_EQ(t.ports, c.ports) << name << c.text;
+      ASSERT_EQ(t.points.size(), c.dB.size()) << c.text;
+      for (std::size_t i = 0; i < c.dB.size(); ++i) {
+        if (std::isnan(c.dB[i]))
+          EXPECT_EQ(t.points[i].reading_dB, std::nullopt) << c.text;
+        else
+          EXPECT_EQ(t.points[i].reading_dB, c.dB[i]) << c.text;
+      }
+      EXPECT_EQ(t.reference_ohm, c.R) << c.text;
     }
-    EXPECT_EQ(t.reference_ohm, c.R) << c.text;
   }
 }
 
@@ -347,6 +352,18 @@ TEST(TouchstoneRead, Errors) {
       {2, v2_ordered + "[Network Data]\n30 1 2 3 4\n[End]\n",
        "t.s2p:7: expected 9 values (frequency, S11, S21, S12, S22), got 5 by [End] on line 8"},
       {2, v2_ordered, "t.s2p: no [Network Data] in a version 2 file"},
+      // A .ts file: version 2, its ports from [Number of Ports], given once.
+      {sweep::kPortsFromFile, "! a comment\n# MHz S DB\n", "t.ts:2: a .ts file is a version 2 file: it starts with '[Version] 2.0'"},
+      {sweep::kPortsFromFile, "[Number of Ports] 2\n", "t.ts:1: a .ts file is a version 2 file: it starts with '[Version] 2.0'"},
+      {sweep::kPortsFromFile, "[Version] 2.0\n# MHz S DB\n[Two-Port Data Order] 12_21\n",
+       "t.ts:3: [Two-Port Data Order] before [Number of Ports]"},
+      {sweep::kPortsFromFile, "[Version] 2.0\n# MHz S DB\n[Number of Ports] 100\n",
+       "t.ts:3: [Number of Ports] is 100: files of at most 99 ports are read"},
+      {sweep::kPortsFromFile, "[Version] 2.0\n# MHz S DB\n[Number of Ports] 1\n[Number of Ports] 2\n",
+       "t.ts:4: a second [Number of Ports]"},
+      {sweep::kPortsFromFile, "[Version] 2.0\n# MHz S DB\n[Number of Frequencies] 1\n[Network Data]\n",
+       "t.ts:4: [Network Data] before [Number of Ports]"},
+      {sweep::kPortsFromFile, "", "t.ts: no data lines"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_error(c.text, c.ports), c.message) << c.text;
   EXPECT_THROW(sweep::parse_touchstone("", "t.s0p", 0), std::invalid_argument);
@@ -356,13 +373,21 @@ TEST(TouchstoneRead, Errors) {
   } catch (const sweep::UsageError& e) {
     EXPECT_STREQ(e.what(), "t.s2p: no S31 in a two-port file");
   }
+  try {
+    sweep::parse_touchstone(v2 + "[Two-Port Data Order] 21_12\n", "t.ts", sweep::kPortsFromFile, sweep::SParameter{3, 1});
+    ADD_FAILURE();
+  } catch (const sweep::UsageError& e) {
+    EXPECT_STREQ(e.what(), "t.ts: no S31 in a two-port file");
+  }
 }
 
 TEST(TouchstoneRead, NamesOfPortsAndParameters) {
   for (const auto& [name, ports] : {std::pair{"a.s1p", 1}, std::pair{".s2p", 2}, std::pair{"dir/A.S4P", 4},
                                     std::pair{"x.s12p", 12}, std::pair{"s2p", 0}, std::pair{"x.s0p", 0},
                                     std::pair{"x.s02p", 0}, std::pair{"x.sp", 0}, std::pair{"x.s2p.txt", 0},
-                                    std::pair{"x.s100p", 0}, std::pair{"x.sXp", 0}, std::pair{"d.s2p/x", 0}})
+                                    std::pair{"x.s100p", 0}, std::pair{"x.sXp", 0}, std::pair{"d.s2p/x", 0},
+                                    std::pair{"v2.ts", sweep::kPortsFromFile}, std::pair{"V2.TS", sweep::kPortsFromFile},
+                                    std::pair{"x.tsv", 0}, std::pair{"x.t", 0}})
     EXPECT_EQ(sweep::touchstone_ports(name), ports) << name;
   for (const auto& [text, to, from] : {std::tuple{"21", 2, 1}, std::tuple{"31", 3, 1}, std::tuple{"12", 1, 2},
                                        std::tuple{"2", 0, 0}, std::tuple{"211", 0, 0}, std::tuple{"01", 0, 0},
@@ -403,13 +428,18 @@ TEST(TouchstoneRead, FilesTakeTheirPortsFromTheName) {
   EXPECT_THROW(sweep::read_touchstone(dir / "one.s1p"), sweep::UsageError);
   sweep::testing::write_file(dir / "one.s1p", "# MHz DB\n30 -1.5 0\n");
   EXPECT_EQ(sweep::read_touchstone(dir / "one.s1p").points.at(0).reading_dB, -1.5f);
+  sweep::testing::write_file(dir / "one.ts", "[Version] 2.0\n# MHz DB\n[Number of Ports] 1\n[Number of Frequencies] 1\n"
+                                             "[Network Data]\n30 -1.5 0\n");
+  const Touchstone ts = sweep::read_touchstone(dir / "one.ts");
+  EXPECT_EQ(ts.ports, 1);
+  EXPECT_EQ(ts.points.at(0).reading_dB, -1.5f);
 
   for (const auto& [name, message] :
        {std::pair{dir / "none.s1p", ": cannot read: No such file or directory"},
         std::pair{dir / "x.s1p", ": cannot read: Is a directory"},
-        std::pair{dir / "sweep.s3", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"},
-        std::pair{dir / "s2p", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"},
-        std::pair{std::string("p"), ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports)"}}) {
+        std::pair{dir / "sweep.s3", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports) or .ts"},
+        std::pair{dir / "s2p", ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports) or .ts"},
+        std::pair{std::string("p"), ": expected a file name ending in .s1p, .s2p, .s3p ... (the number of ports) or .ts"}}) {
     if (name == dir / "x.s1p") std::filesystem::create_directory(name);
     try {
       sweep::read_touchstone(name);

@@ -11,20 +11,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the port count (1 to 4) and the parameter read.
+  // The first byte picks the port count (1 to 4, or from a .ts file's
+  // keywords) and the parameter read.
+  const bool from_file = (data[0] & 0x40) != 0;
   const int ports = data[0] % 4 + 1;
   const int to = (data[0] / 4) % ports + 1, from = (data[0] / 16) % ports + 1;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n' || c == '\r';
-  const std::string name = "f.s" + std::to_string(ports) + "p";
+  const std::string name = from_file ? "f.ts" : "f.s" + std::to_string(ports) + "p";
   try {
-    const sweep::Touchstone t = sweep::parse_touchstone(text, name, ports, sweep::SParameter{to, from}, data[0] >= 128);
-    if (t.points.empty() || t.ports != ports) __builtin_trap();
-    if (t.reference_ohm.size() != static_cast<std::size_t>(ports)) __builtin_trap();
+    const sweep::Touchstone t = sweep::parse_touchstone(text, name, from_file ? sweep::kPortsFromFile : ports,
+                                                        sweep::SParameter{to, from}, data[0] >= 128);
+    if (t.points.empty() || (from_file ? t.ports < 1 || t.ports > 99 : t.ports != ports)) __builtin_trap();
+    if (t.reference_ohm.size() != static_cast<std::size_t>(t.ports)) __builtin_trap();
     for (const double R : t.reference_ohm)
       if (!(R > 0) || !std::isfinite(R)) __builtin_trap();
-    const std::size_t matrix = static_cast<std::size_t>(ports * ports);
+    const std::size_t matrix = static_cast<std::size_t>(t.ports * t.ports);
     if (t.S.size() != (data[0] >= 128 ? t.points.size() * matrix : 0)) __builtin_trap();
     float before = 0;
     std::size_t last_line = 0;
