@@ -142,15 +142,19 @@ BENCHMARK_CAPTURE(BM_ERFC, series, std::complex<float>(0.5f, 0.5f));
 BENCHMARK_CAPTURE(BM_ERFC, series_near_switch, std::complex<float>(2.4f, 2.4f));
 BENCHMARK_CAPTURE(BM_ERFC, asymptotic, std::complex<float>(5.0f, 3.0f));
 
-void BM_FieldDistanceStep(benchmark::State& state) {
+// The table's step over a lossy ground, 10 m to 1000 m, for both rows and for
+// the one row a table prints.
+void BM_FieldDistanceStep(benchmark::State& state, field::Form form) {
   const field::Constants c = field::run_constants(100.0f, 5.0f, 15.0f);
   const std::complex<float> C(0.0f, 3.0f);
   float d = 10.0f;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(field::distance_step(c, C, 2.0f, 1.5f, d));
+    benchmark::DoNotOptimize(field::distance_step(c, C, 2.0f, 1.5f, d, form));
     d = d < 1000.0f ? d + 1.0f : 10.0f;
   }
 }
-BENCHMARK(BM_FieldDistanceStep);
+BENCHMARK_CAPTURE(BM_FieldDistanceStep, both, field::Form::Both);
+BENCHMARK_CAPTURE(BM_FieldDistanceStep, vertical, field::Form::Vertical);
+BENCHMARK_CAPTURE(BM_FieldDistanceStep, horizontal, field::Form::Horizontal);
 
 }  // namespace

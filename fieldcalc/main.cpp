@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
 
   float d = d1;
   do {
-    const field::Rows rows = field::distance_step(c, feed.C, hf, zp, d);
+    const field::Rows rows = field::distance_step(c, feed.C, hf, zp, d, pol > 0 ? field::Form::Horizontal : field::Form::Vertical);
     const field::Row& r = pol > 0 ? rows.horizontal : rows.vertical;
     con::write(con::screen(), kRow, d, r.space, r.surface, r.near, r.total, r.db);
     d = dd + d;

@@ -1174,7 +1174,8 @@ Table field_rows(py::object f, py::object h, py::object distance, py::object hei
       zin.data[n] = cfloat(kNaN, kNaN);
       return;
     }
-    const field::Rows rows = field::distance_step(c, feed.C, hf, zp, d);
+    const field::Rows rows =
+        field::distance_step(c, feed.C, hf, zp, d, vertical ? field::Form::Vertical : field::Form::Horizontal);
     const field::Row& r = vertical ? rows.vertical : rows.horizontal;
     space.data[n] = r.space;
     surface.data[n] = r.surface;

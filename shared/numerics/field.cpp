@@ -1,5 +1,5 @@
 #include "field.h"
-
+#include "field_fast.h"
 #include <cmath>
 
 #include "console/checked.h"
@@ -85,7 +85,7 @@ Feed feed_point(const Constants& c, float h, float a1, float a2, float hf, float
   return feed_quantities(Zin, z0, c.k, h);
 }
 
-Rows distance_step(const Constants& c, cfloat C, float hf, float zp, float d) {
+Rows fast::distance_step_extended(const Constants& c, cfloat C, float hf, float zp, float d) {
   const wide k = c.k;
   const cwide u = cw(c.u);
   const cwide u2 = cw(c.u2);

@@ -56,9 +56,14 @@ struct Rows {
   Row horizontal;
 };
 
+// Which row of the step a caller reads.
+enum class Form { Both, Vertical, Horizontal };
+
 // Both orientations at horizontal distance d, feed height hf, field point
-// height zp.
-Rows distance_step(const Constants& c, cfloat C, float hf, float zp, float d);
+// height zp.  The step forms both as ever, and a value that cannot be formed
+// is reported as ever, in either; but only the rows of `form` are returned,
+// the other one NaN.
+Rows distance_step(const Constants& c, cfloat C, float hf, float zp, float d, Form form = Form::Both);
 
 // Rows that the distance loop d = d1, d = dd + d while d <= d2 prints, found
 // by the same single-precision stepping; 0 when a value is not finite or the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 namespace field {
@@ -148,6 +149,26 @@ TEST(Distance, SurfaceWaveOnBothSidesOfTheSwitch) {
     const double want = magnitude < 30 ? std::abs(series) : std::abs(-1.0 / (2.0 * p));
     const Rows r = distance_step(c, C, 0, 0, d);
     expect_rel(r.horizontal.surface * d / (2000 * std::abs(C)), want, 2e-4, "|F|");
+  }
+}
+
+// A step asked for one row returns that row as the step for both does, the
+// other one NaN.
+TEST(Distance, OneRowOfTheStep) {
+  const Constants c = run_constants(100, 5, 15);
+  const cfloat C(0, 4.5f);
+  const auto same = [](const Row& a, const Row& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (const float d : {0.0f, 1.0f, 30.0f, 2000.0f}) {
+    SCOPED_TRACE(testing::Message() << "d = " << d);
+    const Rows both = distance_step(c, C, 2, 1.5f, d);
+    const Rows v = distance_step(c, C, 2, 1.5f, d, Form::Vertical);
+    const Rows h = distance_step(c, C, 2, 1.5f, d, Form::Horizontal);
+    EXPECT_TRUE(same(v.vertical, both.vertical));
+    EXPECT_TRUE(same(h.horizontal, both.horizontal));
+    EXPECT_TRUE(std::isnan(v.horizontal.space) && std::isnan(v.horizontal.db));
+    EXPECT_TRUE(std::isnan(h.vertical.space) && std::isnan(h.vertical.db));
   }
 }
 
