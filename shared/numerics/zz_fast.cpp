@@ -165,25 +165,34 @@ Group group_b(double a, double b, double c, double d) {
 
 // Whether every sum of four of the nonzero values is exact (see above): the
 // floats' exponent fields lie within 26 of each other (a subnormal's counts
-// as the smallest normal one's, whose multiples of 2^-149 it shares).  Reads
-// kArgs + 2 values (the arrays are padded), which can only widen the range.
+// as the smallest normal one's, whose multiples of 2^-149 it shares).  The
+// field orders like the magnitude, so the largest and the smallest nonzero
+// magnitude decide; an infinity or a NaN among them (which the integrals
+// never are) decides "no".  Reads kArgs + 2 values of each array (they are
+// padded), which can only widen the range.
 constexpr int kChecked = kArgs + 2;
-bool sums_exact(const float* v) {
-  using iv = std::int32_t __attribute__((vector_size(16)));
-  const iv smallest = iv{} + (INT32_C(1) << 23);
-  iv hi = iv{}, lo = iv{} + INT32_MAX;
-  for (int n = 0; n < kChecked; n += 4) {
-    iv b;
-    std::memcpy(&b, v + n, sizeof b);
-    b &= INT32_C(0x7fffffff);
-    iv f = b & INT32_C(0x7f800000);
-    f = f < smallest ? smallest : f;
-    hi = f > hi ? f : hi;
-    lo = ((b != 0) & (f < lo)) ? f : lo;
+NUM_FAST_INLINE bool sums_exact(const float* S, const float* C) {
+  const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(INT32_C(0x7fffffff)));
+  const __m128 inf = _mm_set1_ps(__builtin_inff());
+  __m128 hi = _mm_setzero_ps(), lo = inf, finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (const float* v : {S, C}) {
+    for (int n = 0; n < kChecked; n += 4) {
+      const __m128 b = _mm_and_ps(_mm_loadu_ps(v + n), abs);
+      finite = _mm_and_ps(finite, _mm_cmplt_ps(b, inf));  // false for a NaN too
+      hi = _mm_max_ps(hi, b);
+      lo = _mm_min_ps(lo, _mm_or_ps(b, _mm_and_ps(_mm_cmpeq_ps(b, _mm_setzero_ps()), inf)));
+    }
   }
-  const std::int32_t h = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
-  const std::int32_t l = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
-  return h - l <= INT32_C(26) << 23;
+  if (_mm_movemask_ps(finite) != 0xf) return false;
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  hi = _mm_max_ss(hi, _mm_shuffle_ps(hi, hi, 1));
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+  lo = _mm_min_ss(lo, _mm_shuffle_ps(lo, lo, 1));
+  // All zero: lo stays infinite, and the range is empty.
+  const auto field = [](__m128 v) {
+    return std::max(std::bit_cast<std::int32_t>(_mm_cvtss_f32(v)) & INT32_C(0x7f800000), INT32_C(1) << 23);
+  };
+  return field(hi) - field(lo) <= INT32_C(26) << 23;
 }
 
 // One long sum, left to right, with the measures of its bound.
@@ -253,7 +262,7 @@ void long_sums(const double* s, const double* c, const float* S, const float* C,
 TermBounds term_values(const Pass& g, const float* S, const float* C, float Kf) {
   const double* s = g.s;
   const double* c = g.c;
-  const bool exact_sums = sums_exact(S) && sums_exact(C);
+  const bool exact_sums = sums_exact(S, C);
   LongSum r, x;
   if (exact_sums) {
     long_sums<true>(s, c, S, C, Kf, r, x);
@@ -271,6 +280,34 @@ bool term(const Pass& g, const float* S, const float* C, float Kf, float& R, flo
   R = store(Bounded{t.R, t.eR}, ok);
   X = store(Bounded{t.X, t.eX}, ok);
   return ok;
+}
+
+// K = 2 cos(k hr) stored and the divisor sin(k hs) sin(k hr) of the feed
+// reference: the same at every height of a scan, so the last ones formed are
+// kept per thread.
+struct Ends {
+  std::uint32_t key[3] = {};  // the bits of k, hr, hs
+  bool formed = false, ok = false;
+  float K = 0;
+  Bounded den{};
+};
+
+const Ends& antenna_ends(float k, float hr, float hs) {
+  thread_local Ends last;
+  if (last.formed && same_bits(last.key, {k, hr, hs})) return last;
+  Ends& a = last;
+  const double angles[2] = {static_cast<double>(k) * hr, static_cast<double>(k) * hs};
+  a.ok = std::fabs(angles[0]) <= kTrigLimit && std::fabs(angles[1]) <= kTrigLimit;
+  if (a.ok) {
+    double s[2], c[2];
+    sincos_n(angles, 2, s, c);
+    a.K = store(Bounded{2 * c[0], 2 * trig_bound(c[0])}, a.ok);
+    a.den = Bounded{s[1], trig_bound(s[1])} * Bounded{s[0], trig_bound(s[0])};
+  }
+  const float key[3] = {k, hr, hs};
+  for (int i = 0; i < 3; ++i) a.key[i] = std::bit_cast<std::uint32_t>(key[i]);
+  a.formed = true;
+  return a;
 }
 
 // Everything before the terms: the passes' geometry, all integrals at once,
@@ -307,8 +344,8 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
     P.e[n] = e;
     ok = ok && geometry(k, hr, hs, d, e, P.g[n]);
   }
-  const double angles[2] = {static_cast<double>(k) * hr, static_cast<double>(k) * hs};
-  if (!ok || std::fabs(angles[0]) > kTrigLimit || std::fabs(angles[1]) > kTrigLimit) return false;
+  const Ends& ends = antenna_ends(k, hr, hs);
+  if (!ok || !ends.ok) return false;
 
   // All integrals at once; an argument the kernel cannot decide goes to the
   // extended SCI, which cannot report inside the kernel's range.
@@ -320,14 +357,14 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, P.Si, P.Ci, Cin)) return false;
   for (int i = P.passes * kArgs; i < (P.passes - 1) * kArgs + kChecked; ++i) P.Si[i] = P.Ci[i] = 0;
 
-  double s[2], c[2];
-  sincos_n(angles, 2, s, c);
-  P.K = store(Bounded{2 * c[0], 2 * trig_bound(c[0])}, ok);
-  P.den = Bounded{s[1], trig_bound(s[1])} * Bounded{s[0], trig_bound(s[0])};
+  P.K = ends.K;
+  P.den = ends.den;
   return ok;
 }
 
 }  // namespace
+
+bool zz_group_sums_exact(const float* S, const float* C) { return sums_exact(S, C); }
 
 int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]) {
   Prepared P;

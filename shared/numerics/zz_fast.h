@@ -22,6 +22,11 @@ struct ZZTerm {
 };
 int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]);
 
+// Whether the group sums of a pass are exact in both forms: the exponents of
+// the nonzero floats among the first 20 of S and of C lie within 26 of each
+// other (a subnormal's counted as the smallest normal one's); for the tests.
+bool zz_group_sums_exact(const float* S, const float* C);
+
 // The extended path's R, X and arguments of one pass, before they are stored
 // (in zz.cpp).
 struct ZZTermWide {

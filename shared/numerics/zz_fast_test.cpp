@@ -198,4 +198,65 @@ TEST(ZZFast, LeavesReportsAndUndefinedFlagsToTheExtendedPath) {
   }
 }
 
+// The exactness of the group sums against the exponents themselves: a table
+// of the edges, then random arrays of values of mixed sizes, zeros, subnormals
+// and signs.
+TEST(ZZFast, GroupSumsAreExactOnlyWithin26Exponents) {
+  const auto exponent = [](float v) { return std::max(std::ilogb(v), -126); };
+  const auto oracle = [&](const std::vector<float>& S, const std::vector<float>& C) {
+    int hi = INT32_MIN, lo = INT32_MAX;
+    for (const auto* a : {&S, &C}) {
+      for (const float v : *a) {
+        if (!std::isfinite(v)) return false;
+        if (v == 0) continue;
+        hi = std::max(hi, exponent(v));
+        lo = std::min(lo, exponent(v));
+      }
+    }
+    return hi == INT32_MIN || hi - lo <= 26;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float a, b, c;  // into S[0], S[19] and C[7]; everything else 1.5
+  };
+  const Case cases[] = {
+      {1.5f, 1.5f, 1.5f},        {0x1p26f, 1.5f, 1.5f},   {0x1p27f, 1.5f, 1.5f},   {1.5f, 0x1.fp-26f, 1.5f},
+      {1.5f, 0x1.fp-27f, 1.5f},  {1.5f, 1.5f, -0x1p27f},  {0.0f, -0.0f, 1.5f},     {1.5f, 1e-45f, 1.5f},
+      {1.5f, inf, 1.5f},         {std::nanf(""), 1.5f, 1.5f},
+  };
+  const auto check = [&](const std::vector<float>& S, const std::vector<float>& C) {
+    EXPECT_EQ(num::fast::zz_group_sums_exact(S.data(), C.data()), oracle(S, C)) << S[0] << " " << S[19] << " " << C[7];
+  };
+  for (const Case& c : cases) {
+    std::vector<float> S(20, 1.5f), C(20, 1.5f);
+    S[0] = c.a;
+    S[19] = c.b;
+    C[7] = c.c;
+    check(S, C);
+  }
+  // Subnormals against each other and against the smallest normals.
+  check(std::vector<float>(20, 1e-45f), std::vector<float>(20, 0x1p-100f));
+  check(std::vector<float>(20, 1e-45f), std::vector<float>(20, 0x1p-99f));
+  check(std::vector<float>(20, 0.0f), std::vector<float>(20, -0.0f));
+  std::mt19937_64 gen(26);
+  std::uniform_int_distribution<int> e(-30, 30), width(20, 32), kind(0, 199);
+  int exact = 0;
+  std::uniform_real_distribution<float> m(-2, 2);
+  for (int t = 0; t < 2000; ++t) {
+    std::vector<float> S(20), C(20);
+    const int base = e(gen);
+    std::uniform_int_distribution<int> offset(0, width(gen));
+    for (auto* a : {&S, &C}) {
+      for (float& v : *a) {
+        const int k = kind(gen);
+        v = k < 10 ? 0.0f : k == 10 ? 1e-44f : std::ldexp(m(gen), base + offset(gen));
+      }
+    }
+    check(S, C);
+    exact += oracle(S, C);
+  }
+  EXPECT_GT(exact, 200);  // both answers drawn often
+  EXPECT_LT(exact, 1800);
+}
+
 }  // namespace
