@@ -80,9 +80,11 @@ bool round_digits(Digits& g, int keep) {
   return true;
 }
 
-void fill(std::string& out, int w, char c) { out.append(static_cast<std::size_t>(w > 0 ? w : 0), c); }
+void fill(char* out, int w, char c) {
+  if (w > 0) std::memset(out, c, static_cast<std::size_t>(w));
+}
 
-bool nonfinite(std::string& out, float v, int w) {
+bool nonfinite(char* out, float v, int w) {
   if (std::isnan(v)) {
     fill(out, w, '?');
     return true;
@@ -94,13 +96,24 @@ bool nonfinite(std::string& out, float v, int w) {
   return false;
 }
 
-void right_justify(std::string& out, const char* s, int len, int w) {
+void right_justify(char* out, const char* s, int len, int w) {
   if (len > w) {
     fill(out, w, '*');
     return;
   }
   fill(out, w - len, ' ');
-  out.append(s, static_cast<std::size_t>(len));
+  std::memcpy(out + (w - len), s, static_cast<std::size_t>(len));
+}
+
+// The string forms edit into the string's own bytes, with the room behind
+// the field that the record forms may use.
+template <class Edit>
+void append_field(std::string& out, int w, Edit edit) {
+  const std::size_t at = out.size();
+  const std::size_t n = w > 0 ? static_cast<std::size_t>(w) : 0;
+  out.resize(at + n + kEditRoom);
+  edit(out.data() + at);
+  out.resize(at + n);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -202,7 +215,7 @@ Digits digits_of(float v) {
   return g;
 }
 
-void put_F_by_digits(std::string& out, float v, int w, int d) {
+void edit_F_by_digits(char* out, float v, int w, int d) {
   if (nonfinite(out, v, w)) return;
   Digits g = digits_of(v);
   int E = g.zero ? 0 : g.exponent;
@@ -237,17 +250,47 @@ void put_F_by_digits(std::string& out, float v, int w, int d) {
   right_justify(out, buf, len, w);
 }
 
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+constexpr std::uint64_t pow10(int n) { return n == 0 ? 1 : 10 * pow10(n - 1); }
+
+// The digits of scaled / 10^D, a point and its D decimals, written leftward
+// from `end`; returns the first character written (the point when the
+// integer part is 0).  D is a constant, so every division is a product.
+template <int D>
+char* fixed_digits(char* end, std::uint64_t scaled) {
+  std::uint64_t ip = scaled / pow10(D);
+  std::uint64_t fp = scaled % pow10(D);
+  char* p = end;
+  for (int k = D; k >= 2; k -= 2, fp /= 100) std::memcpy(p -= 2, kPairs + 2 * (fp % 100), 2);
+  if (D % 2 == 1) *--p = static_cast<char>('0' + fp);
+  *--p = '.';
+  if (ip == 0) return p;
+  for (; ip >= 100; ip /= 100) std::memcpy(p -= 2, kPairs + 2 * (ip % 100), 2);
+  if (ip >= 10) {
+    std::memcpy(p -= 2, kPairs + 2 * ip, 2);
+  } else {
+    *--p = static_cast<char>('0' + ip);
+  }
+  return p;
+}
+
+}  // namespace
+
 // The same edit by exact integer arithmetic, for the fields the tables use.
 // Below 1e12 with at most 6 decimals the 18 digits reach past the rounding
 // digit, and no float lies so close to a half that the cut digits could
 // decide it: the value times 10^d, rounded with an exact half toward zero,
 // gives the same field.
-constexpr int kShortField = 64;
-
-void put_F(std::string& out, float v, int w, int d) {
+void edit_F(char* out, float v, int w, int d) {
   const float a = std::fabs(v);
   if (!(a < 1.0e12f) || d < 0 || d > 6) {
-    put_F_by_digits(out, v, w, d);
+    edit_F_by_digits(out, v, w, d);
     return;
   }
   static constexpr std::uint64_t kPow10[7] = {1, 10, 100, 1000, 10000, 100000, 1000000};
@@ -271,46 +314,38 @@ void put_F(std::string& out, float v, int w, int d) {
     }
     // Past 2^44 of shift, A is below half of the unit: 0.
   }
-  // The digits from the last, two at a time: d decimals, then the integer
-  // part (divisions by constants only).
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char rev[24];
-  int n = 0;
-  std::uint64_t ip = scaled;
-  for (int j = 0; j < d; ++j) {
-    rev[n++] = static_cast<char>('0' + ip % 10);
-    ip /= 10;
+  // Right-aligned in a blank piece: at most a sign, 13 integer digits, the
+  // point and 6 decimals.
+  char piece[2 * kEditRoom];
+  std::memset(piece, ' ', sizeof piece);
+  char* const end = piece + kEditRoom;
+  char* p = end;
+  switch (d) {
+    case 0: p = fixed_digits<0>(end, scaled); break;
+    case 1: p = fixed_digits<1>(end, scaled); break;
+    case 2: p = fixed_digits<2>(end, scaled); break;
+    case 3: p = fixed_digits<3>(end, scaled); break;
+    case 4: p = fixed_digits<4>(end, scaled); break;
+    case 5: p = fixed_digits<5>(end, scaled); break;
+    default: p = fixed_digits<6>(end, scaled); break;
   }
-  int nd = 0;
-  for (; ip >= 100; ip /= 100, nd += 2) {
-    const char* p = kPairs + 2 * (ip % 100);
-    rev[n++] = p[1];
-    rev[n++] = p[0];
-  }
-  for (; ip != 0; ip /= 10, ++nd) rev[n++] = static_cast<char>('0' + ip % 10);
-  char buf[48];
-  int len = 0;
-  if (std::signbit(v) && scaled != 0) buf[len++] = '-';
-  const int body = nd + 1 + d;
-  if (nd == 0 && len + body + 1 <= w) buf[len++] = '0';
-  for (int i = n - 1; i >= d; --i) buf[len++] = rev[i];
-  buf[len++] = '.';
-  for (int i = d - 1; i >= 0; --i) buf[len++] = rev[i];
-  if (len <= w && w <= kShortField) {
-    // The blanks and the digits in one piece, appended at once.
-    char field[kShortField];
-    std::memset(field, ' ', static_cast<std::size_t>(w - len));
-    std::memcpy(field + (w - len), buf, static_cast<std::size_t>(len));
-    out.append(field, static_cast<std::size_t>(w));
+  const int minus = std::signbit(v) && scaled != 0 ? 1 : 0;
+  if (*p == '.' && minus + d + 2 <= w) *--p = '0';
+  if (minus != 0) *--p = '-';
+  const int len = static_cast<int>(end - p);
+  if (w >= 1 && w <= kEditRoom) {
+    // One fixed-size store: the field's w bytes, then blanks into the room.
+    if (len > w) {
+      std::memset(out, '*', kEditRoom);
+    } else {
+      std::memcpy(out, end - w, kEditRoom);
+    }
     return;
   }
-  right_justify(out, buf, len, w);
+  right_justify(out, p, len, w);
 }
 
-void put_E(std::string& out, float v, int w, int d) {
+void edit_E(char* out, float v, int w, int d) {
   if (nonfinite(out, v, w)) return;
   Digits g = digits_of(v);
   int E = 0;
@@ -351,14 +386,7 @@ void put_E(std::string& out, float v, int w, int d) {
   right_justify(out, buf, len, w);
 }
 
-std::int32_t to_int32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-void put_I(std::string& out, std::int32_t v, int w) {
+void edit_I(char* out, std::int32_t v, int w) {
   char buf[16];
   int len = 0;
   long long a = v;
@@ -374,6 +402,26 @@ void put_I(std::string& out, std::int32_t v, int w) {
   } while (a != 0);
   while (t > 0) buf[len++] = tmp[--t];
   right_justify(out, buf, len, w);
+}
+
+void put_F(std::string& out, float v, int w, int d) {
+  append_field(out, w, [&](char* p) { edit_F(p, v, w, d); });
+}
+void put_F_by_digits(std::string& out, float v, int w, int d) {
+  append_field(out, w, [&](char* p) { edit_F_by_digits(p, v, w, d); });
+}
+void put_E(std::string& out, float v, int w, int d) {
+  append_field(out, w, [&](char* p) { edit_E(p, v, w, d); });
+}
+void put_I(std::string& out, std::int32_t v, int w) {
+  append_field(out, w, [&](char* p) { edit_I(p, v, w); });
+}
+
+std::int32_t to_int32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
 }
 
 int get_real_field(std::string_view field, int d, float& v) {

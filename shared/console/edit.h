@@ -24,6 +24,15 @@ void put_I(std::string& out, std::int32_t v, int w);
 // put_F by the 18-digit expansion for every value: the reference form.
 void put_F_by_digits(std::string& out, float v, int w, int d);
 
+// The same edits straight into a record: the field is out[0, w).  `out` must
+// have room for max(w, kEditRoom) bytes; the bytes after the field's w may
+// be overwritten (a short field is stored as one fixed-size piece).
+inline constexpr int kEditRoom = 32;
+void edit_F(char* out, float v, int w, int d);
+void edit_E(char* out, float v, int w, int d);
+void edit_I(char* out, std::int32_t v, int w);
+void edit_F_by_digits(char* out, float v, int w, int d);
+
 // A real converted to an integer for an I field: truncated toward zero,
 // saturated at the 32-bit range, NaN gives 0 (never undefined behaviour).
 std::int32_t to_int32(float v);

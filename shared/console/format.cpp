@@ -1,5 +1,7 @@
 #include "console/format.h"
 
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "console/edit.h"
@@ -98,36 +100,81 @@ Format::Format(std::string_view source) : source_(source) {
   if (!closed) bad(source, "missing )");
   skip_blanks();
   if (i != source.size()) bad(source, "text after )");
+  for (const Item& it : items_)
+    has_data_ = has_data_ || it.kind == Item::Kind::F || it.kind == Item::Kind::E || it.kind == Item::Kind::I;
 }
 
 }  // namespace con
 
 namespace con {
 
-void build_records(const Format& fmt, std::span<const Value> values, EmitRecord emit, void* ctx) {
-  static std::string rec;
-  rec.clear();
+namespace {
+
+// The record being built: its bytes, with the room in front for the
+// receiver, and behind its end the room the edits and the receiver may use.
+class RecordBuffer {
+ public:
+  static constexpr std::size_t kBack = static_cast<std::size_t>(edit::kEditRoom) > kRecordBack
+                                           ? static_cast<std::size_t>(edit::kEditRoom)
+                                           : kRecordBack;
+  char* data() { return base_ + kRecordFront; }
+  // Room for a record of n bytes (and the room around it).
+  char* reserve(std::size_t n) {
+    if (kRecordFront + n + kBack > cap_) grow(kRecordFront + n + kBack);
+    return data();
+  }
+
+ private:
+  void grow(std::size_t need) {
+    std::size_t cap = cap_ * 2;
+    while (cap < need) cap *= 2;
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    std::memcpy(bigger.get(), base_, cap_);
+    heap_ = std::move(bigger);
+    base_ = heap_.get();
+    cap_ = cap;
+  }
+  // Records of the tables fit here; the maximum length set by /R may be far
+  // larger.
+  char initial_[2048];
+  std::unique_ptr<char[]> heap_;
+  char* base_ = initial_;
+  std::size_t cap_ = sizeof initial_;
+};
+
+// Blanks from `from` up to `to` (the columns skipped before an item).
+void blank(char* rec, std::size_t from, std::size_t to) {
+  if (to <= from) return;
+  if (to - from <= static_cast<std::size_t>(edit::kEditRoom)) {
+    std::memset(rec + from, ' ', static_cast<std::size_t>(edit::kEditRoom));  // into the room
+  } else {
+    std::memset(rec + from, ' ', to - from);
+  }
+}
+
+}  // namespace
+
+void build_records_in_place(const Format& fmt, std::span<const Value> values, EmitRecordInPlace emit, void* ctx) {
+  static RecordBuffer buffer;
+  char* rec = buffer.data();
+  std::size_t len = 0;  // the record's bytes so far
+  std::size_t col = 0;  // where the next item goes (skips move it past len)
   const auto& items = fmt.items();
   std::size_t vi = 0;
-  std::size_t col = 0;
-  auto place = [&](std::string_view s) {
-    if (col > rec.size()) rec.append(col - rec.size(), ' ');
-    rec.append(s);
-    col = rec.size();
-  };
-  bool has_data = false;
-  for (const Item& it : items)
-    has_data = has_data || it.kind == Item::Kind::F || it.kind == Item::Kind::E || it.kind == Item::Kind::I;
   for (;;) {
     bool stopped = false;
     for (const Item& it : items) {
       switch (it.kind) {
         case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
-        case Item::Kind::Text: place(it.text); break;
+        case Item::Kind::Text:
+          rec = buffer.reserve(col + it.text.size());
+          blank(rec, len, col);
+          std::memcpy(rec + col, it.text.data(), it.text.size());
+          len = col = col + it.text.size();
+          break;
         case Item::Kind::Slash:
-          emit(ctx, rec);
-          rec.clear();
-          col = 0;
+          emit(ctx, rec, len);
+          len = col = 0;
           break;
         case Item::Kind::F:
         case Item::Kind::E:
@@ -137,33 +184,46 @@ void build_records(const Format& fmt, std::span<const Value> values, EmitRecord 
             break;
           }
           const Value& v = values[vi++];
-          // The field is edited straight onto the record, as place() would
-          // put it.
-          if (col > rec.size()) rec.append(col - rec.size(), ' ');
+          const auto w = static_cast<std::size_t>(it.w);
+          rec = buffer.reserve(col + w);
+          blank(rec, len, col);
+          char* field = rec + col;
           if (it.kind == Item::Kind::I) {
-            const std::int32_t n = v.is_int ? v.integer : edit::to_int32(v.real);
-            edit::put_I(rec, n, it.w);
+            edit::edit_I(field, v.is_int ? v.integer : edit::to_int32(v.real), it.w);
           } else {
             const float r = v.is_int ? static_cast<float>(v.integer) : v.real;
             if (it.kind == Item::Kind::F) {
-              edit::put_F(rec, r, it.w, it.d);
+              edit::edit_F(field, r, it.w, it.d);
             } else {
-              edit::put_E(rec, r, it.w, it.d);
+              edit::edit_E(field, r, it.w, it.d);
             }
           }
-          col = rec.size();
+          len = col = col + w;
           break;
         }
       }
       if (stopped) break;
     }
-    if (stopped || vi == values.size() || !has_data) break;
+    if (stopped || vi == values.size() || !fmt.has_data()) break;
     // More values than items: a new record, the format starts again.
-    emit(ctx, rec);
-    rec.clear();
-    col = 0;
+    emit(ctx, rec, len);
+    len = col = 0;
   }
-  emit(ctx, rec);
+  emit(ctx, rec, len);
+}
+
+void build_records(const Format& fmt, std::span<const Value> values, EmitRecord emit, void* ctx) {
+  struct Relay {
+    EmitRecord emit;
+    void* ctx;
+  } relay{emit, ctx};
+  build_records_in_place(
+      fmt, values,
+      [](void* c, char* rec, std::size_t size) {
+        const auto* r = static_cast<Relay*>(c);
+        r->emit(r->ctx, std::string_view(rec, size));
+      },
+      &relay);
 }
 
 int decode_record(const Format& fmt, std::string_view rec, std::span<const Slot> slots) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,47 @@ TEST(FormatRecords, TextSkipsAndEditsInOrder) {
   EXPECT_EQ(records("(F5.1)", {1.0f, 2.0f}), (std::vector<std::string>{"  1.0", "  2.0"}));
   // A bare X skips one column.
   EXPECT_EQ(records("(I2,X,I2)", {std::int32_t{1}, std::int32_t{2}}), (std::vector<std::string>{" 1  2"}));
+}
+
+TEST(FormatRecords, SkipsAndLongRecords) {
+  // Skips up to and past the blanks stored in one piece, before a field and
+  // before a text.
+  for (int skip : {1, 31, 32, 33, 100}) {
+    const std::string gap(static_cast<std::size_t>(skip), ' ');
+    const std::string n = std::to_string(skip);
+    EXPECT_EQ(records(("(F4.1," + n + "X,F4.1)").c_str(), {1.0f, 2.0f}),
+              (std::vector<std::string>{" 1.0" + gap + " 2.0"}))
+        << skip;
+    EXPECT_EQ(records(("(F4.1," + n + "X,'T'," + n + "X)").c_str(), {1.0f}),
+              (std::vector<std::string>{" 1.0" + gap + "T"}))
+        << skip;
+  }
+  // Records far longer than the tables' (the maximum length can be set
+  // high), with fields and text behind the long part, and the next record
+  // short again.
+  const std::string wide = std::string(3000, ' ') + "END" + std::string(37, ' ') + "2.500" +
+                           std::string(5000, ' ') + "-1.0";
+  EXPECT_EQ(records("(3000X,'END',F42.3,F5004.1)", {2.5f, -1.0f, 7.0f}),
+            (std::vector<std::string>{wide, std::string(3000, ' ') + "END" + std::string(37, ' ') + "7.000"}));
+  EXPECT_EQ(records("(F6.1)", {3.0f}), (std::vector<std::string>{"   3.0"}));
+}
+
+TEST(FormatRecords, TheReceiverMayUseTheRoomAroundARecord) {
+  // A receiver that frames each record in place (as the screen and the files
+  // do) leaves the next records as they would be.
+  const con::Format f("(1X,F6.1,2X,2F13.3/' NEXT',I5)");
+  const con::Value values[] = {30.0f, 157.5f, -31.9f, std::int32_t{7}, 1.0f, 2.0f, 3.0f};
+  std::vector<std::string> got;
+  con::build_records_in_place(
+      f, values,
+      [](void* c, char* rec, std::size_t size) {
+        static_cast<std::vector<std::string>*>(c)->emplace_back(rec, size);
+        std::memset(rec - con::kRecordFront, '#', con::kRecordFront);
+        std::memset(rec + size, '#', con::kRecordBack);
+      },
+      &got);
+  EXPECT_EQ(got, (std::vector<std::string>{"   30.0        157.500      -31.900", " NEXT    7",
+                                           "    1.0          2.000        3.000", " NEXT"}));
 }
 
 TEST(FormatRecords, MalformedFormatsAreRefused) {

@@ -110,30 +110,41 @@ class Unit {
   explicit Unit(bool is_screen, std::string name = {}) : is_screen_(is_screen), name_(std::move(name)) {}
 
   void write_record(std::string_view rec, Site at) {
-    if (rec.size() > g_max_record) fail_at(at, kRecordTooLong);
-    std::string& out = scratch_;
-    out.clear();
+    // Copied into a buffer with the room write_framed frames it in.
+    std::string& room = scratch_;
+    room.resize(kRecordFront + rec.size() + kRecordBack);
+    if (!rec.empty()) std::memcpy(room.data() + kRecordFront, rec.data(), rec.size());
+    write_framed(room.data() + kRecordFront, rec.size(), at);
+  }
+
+  // Writes a record that lies with kRecordFront writable bytes before it
+  // and kRecordBack after it: the screen's line breaks take the place of the
+  // carriage control character, a file's follow the record.
+  void write_framed(char* rec, std::size_t size, Site at) {
+    if (size > g_max_record) fail_at(at, kRecordTooLong);
     if (is_screen_) {
-      if (rec.empty()) {
-        out = "\r\n";
-      } else {
+      std::string_view control = "\r\n";
+      if (size > 0) {
         switch (rec[0]) {
-          case '0': out = "\r\n\r\n"; break;
-          case '1': out = "\f\r"; break;
-          case '+': out = "\r"; break;
-          default: out = "\r\n"; break;
+          case '0': control = "\r\n\r\n"; break;
+          case '1': control = "\f\r"; break;
+          case '+': control = "\r"; break;
+          default: break;
         }
-        out.append(rec.substr(1));
       }
-      if (!io::append(io::screen(), out)) fail_at(at, kWriteFailed);
+      // The control replaces the record's first character (if any).
+      const std::size_t body = size > 0 ? size - 1 : 0;
+      char* start = rec + (size > 0 ? 1 : 0) - control.size();
+      std::memcpy(start, control.data(), control.size());
+      if (!io::append(io::screen(), std::string_view(start, control.size() + body))) fail_at(at, kWriteFailed);
       return;
     }
     if (sink_ == nullptr) open_for_write(at);
-    out.assign(rec);
-    out += "\r\n";
+    rec[size] = '\r';
+    rec[size + 1] = '\n';
     // Files are written through at once: a record is on disk when the
     // statement that wrote it has finished.
-    if (!io::write_through(sink_, out)) fail_at(at, kWriteFailed);
+    if (!io::write_through(sink_, std::string_view(rec, size + 2))) fail_at(at, kWriteFailed);
   }
 
   // Reads one record; returns 0 or an error code.  The file is read whole
@@ -237,10 +248,11 @@ void write_values(Unit& u, const At& at, std::span<const Value> values) {
     Unit* u;
     Site site;
   } ctx{&u, at.site};
-  build_records(
-      at.fmt, values, [](void* c, std::string_view rec) {
+  build_records_in_place(
+      at.fmt, values,
+      [](void* c, char* rec, std::size_t size) {
         auto* x = static_cast<Ctx*>(c);
-        x->u->write_record(rec, x->site);
+        x->u->write_framed(rec, size, x->site);
       },
       &ctx);
 }
