@@ -100,13 +100,31 @@ struct Pass {
 // the bound's own roundings.
 constexpr double kRounding = 0x1p-53 + 0x1p-64;
 
-// The two arguments at axial length t, in the order of zz.cpp.
-NUM_FAST_INLINE void arguments(double kd, double t, double dd, bool sum_first, Bounded& a0, Bounded& a1) {
+// The two arguments at axial length t, in the order of zz.cpp, as the two
+// lanes of x, with their bounds: r + t and r - t are r + (t, -t), the same
+// operations lane by lane.
+using d2 = double __attribute__((vector_size(16)));
+using l2 = std::int64_t __attribute__((vector_size(16)));
+
+NUM_FAST_INLINE void arguments(double kd, double t, double dd, bool sum_first, d2& x, d2& e) {
   const double r = std::sqrt(t * t + dd);
-  const double x0 = kd * (sum_first ? r + t : r - t), x1 = kd * (sum_first ? r - t : r + t);
+  const d2 signed_t = sum_first ? d2{t, -t} : d2{-t, t};
+  x = kd * (r + signed_t);
   const double er = 1.5 * std::fabs(kd) * r;
-  a0 = {x0, kRounding * (er + 2 * std::fabs(x0)) * (1 + 0x1p-45)};
-  a1 = {x1, kRounding * (er + 2 * std::fabs(x1)) * (1 + 0x1p-45)};
+  const d2 ax = (d2)((l2)x & INT64_C(0x7fffffffffffffff));
+  e = kRounding * (er + 2 * ax) * (1 + 0x1p-45);
+}
+
+// store() of bounded.h for both lanes at once: the floats into out[0] and
+// out[1], true where both are decided.
+NUM_FAST_INLINE bool store_pair(d2 v, d2 e, float* out) {
+  const d2 a = (d2)((l2)v & INT64_C(0x7fffffffffffffff));
+  const d2 w = e + a * 0x1p-52;
+  const __m128 lo = _mm_cvtpd_ps((__m128d)(v - w)), hi = _mm_cvtpd_ps((__m128d)(v + w));
+  const int same = _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) & 3;
+  const int inside = _mm_movemask_pd((__m128d)((w < a) | (e == 0)));
+  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps((__m128d)v));
+  return (same & inside) == 3;
 }
 
 bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
@@ -116,10 +134,9 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   const double dd = static_cast<double>(d) * d;  // exact: d is a float
   // Pairs at t3 and t5 take the sum first.
   for (int i = 0; i < 9; ++i) {
-    Bounded a0, a1;
-    arguments(k, a.t[i], dd, i == 2 || i == 4, a0, a1);
-    g.x[2 * i] = store(a0, ok);
-    g.x[2 * i + 1] = store(a1, ok);
+    d2 x, ex;
+    arguments(k, a.t[i], dd, i == 2 || i == 4, x, ex);
+    ok &= store_pair(x, ex, g.x + 2 * i);
   }
   std::copy(a.s, a.s + 6, g.s);
   std::copy(a.c, a.c + 6, g.c);
@@ -374,12 +391,12 @@ int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, 
     out[n] = {P.d[n], P.e[n], P.K, t.R, t.eR, t.X, t.eX, {}, {}};
     const Axial& a = axial(k, hr, hs, P.e[n]);
     for (int i = 0; i < 9; ++i) {
-      Bounded a0, a1;
-      arguments(k, a.t[i], static_cast<double>(P.d[n]) * P.d[n], i == 2 || i == 4, a0, a1);
-      out[n].x[2 * i] = a0.v;
-      out[n].ex[2 * i] = a0.e;
-      out[n].x[2 * i + 1] = a1.v;
-      out[n].ex[2 * i + 1] = a1.e;
+      d2 x, ex;
+      arguments(k, a.t[i], static_cast<double>(P.d[n]) * P.d[n], i == 2 || i == 4, x, ex);
+      for (int j = 0; j < 2; ++j) {
+        out[n].x[2 * i + j] = x[j];
+        out[n].ex[2 * i + j] = ex[j];
+      }
     }
   }
   return P.passes;
