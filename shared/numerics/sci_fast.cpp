@@ -12,7 +12,7 @@ unsigned sci_kernel_avx2(const float* x, bool blended, float* si, float* ci, flo
 
 namespace {
 
-using RawKernel = unsigned (*)(const float*, bool, float*, float*, float*);
+using RawKernel = SciArrayKernel;
 
 unsigned run(RawKernel k, const float* x, SciForm form, SciResult* out) {
   float si[4], ci[4], cin[4];
@@ -59,6 +59,12 @@ RawKernel raw_now() { return kRaw != nullptr ? kRaw : sci_kernel; }
 unsigned sci4(const float* x, SciForm form, SciResult* out) { return kernel_now()(x, form, out); }
 SciKernel sci4_baseline() { return kernel_baseline; }
 SciKernel sci4_avx2() { return kAvx2; }
+SciArrayKernel sci4_arrays_baseline() { return sci_kernel; }
+#if defined(__x86_64__)
+SciArrayKernel sci4_arrays_avx2() { return kAvx2 != nullptr ? sci_kernel_avx2 : nullptr; }
+#else
+SciArrayKernel sci4_arrays_avx2() { return nullptr; }
+#endif
 
 bool sci(float x, SciForm form, SciResult& out) {
   const float xs[4] = {x, x, x, x};
@@ -79,7 +85,7 @@ bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin
       for (int j = 0; j < 4; ++j) last[j] = x[i + (j < m ? j : m - 1)];
       xs = last;
     }
-    const unsigned proved = k(xs, blended, Si + i, Ci + i, Cin + i);
+    const unsigned proved = k(xs, blended, Si + i, Ci + i, Cin != nullptr ? Cin + i : nullptr);
     if ((proved & ((1u << m) - 1)) == (1u << m) - 1) continue;
     for (int j = 0; j < m; ++j) {
       if ((proved >> j & 1u) != 0) continue;
@@ -87,7 +93,7 @@ bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin
       const SciResult r = sci_parts::extended(xs[j], form);
       Si[i + j] = r.Si;
       Ci[i + j] = r.Ci;
-      Cin[i + j] = r.Cin;
+      if (Cin != nullptr) Cin[i + j] = r.Cin;
     }
   }
   return true;

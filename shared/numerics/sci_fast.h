@@ -18,6 +18,11 @@ unsigned sci4(const float* x, SciForm form, SciResult* out);
 // Both kernels, for the tests; avx2 is nullptr on a processor without it.
 SciKernel sci4_baseline();
 SciKernel sci4_avx2();
+// The kernels as the batches call them: four floats of Si, Ci and Cin into
+// the arrays, cin may be nullptr; bit i of the result where lane i is proved.
+using SciArrayKernel = unsigned (*)(const float* x, bool blended, float* si, float* ci, float* cin);
+SciArrayKernel sci4_arrays_baseline();
+SciArrayKernel sci4_arrays_avx2();
 
 // One argument: true and `out` set where proved.
 bool sci(float x, SciForm form, SciResult& out);
@@ -28,7 +33,8 @@ bool sci(float x, SciForm form, SciResult& out);
 // extended path, which writes the reports.
 bool sci_n(const float* x, int n, SciForm form, SciResult* out);
 // The same into three arrays, each with room for n rounded up to a multiple
-// of 4 (the lanes beyond n are written too).
+// of 4 (the lanes beyond n are written too).  Cin may be nullptr: it is then
+// neither formed nor proved, which spares the logarithm of most arguments.
 bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin);
 
 }  // namespace num::fast

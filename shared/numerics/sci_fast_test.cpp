@@ -63,6 +63,30 @@ struct Tally {
   long checked = 0, fallback = 0, differ = 0;
 };
 
+// The kernel without Cin: Si and Ci proved wherever they are with it (its
+// lanes are a superset) and the extended floats wherever proved.
+void run_without_cin(num::fast::SciArrayKernel kernel, const std::vector<float>& xs, Tally& t) {
+  for (std::size_t i = 0; i + 4 <= xs.size(); i += 4) {
+    for (const SciForm form : {SciForm::Direct, SciForm::Blended}) {
+      float si[4], ci[4], cin[4], si2[4], ci2[4];
+      const bool blended = form == SciForm::Blended;
+      const unsigned with = kernel(&xs[i], blended, si, ci, cin), without = kernel(&xs[i], blended, si2, ci2, nullptr);
+      if ((with & ~without) != 0 && ++t.differ <= 10) ADD_FAILURE() << "x = " << xs[i] << ": fewer lanes without Cin";
+      for (int j = 0; j < 4; ++j) {
+        ++t.checked;
+        if ((without >> j & 1u) == 0) {
+          t.fallback += xs[i + j] >= 0x1p-60f && xs[i + j] <= 0x1p15f;
+          continue;
+        }
+        const SciResult e = num::sci_parts::extended(xs[i + j], form);
+        if (!same(si2[j], e.Si) || !same(ci2[j], e.Ci)) {
+          if (++t.differ <= 10) ADD_FAILURE() << "x = " << xs[i + j] << " without Cin, form " << int(form);
+        }
+      }
+    }
+  }
+}
+
 void run(num::fast::SciKernel kernel, const std::vector<float>& xs, Tally& t) {
   for (std::size_t i = 0; i + 4 <= xs.size(); i += 4) {
     for (const SciForm form : {SciForm::Direct, SciForm::Blended}) {
@@ -107,10 +131,13 @@ TEST(SciFast, BothKernelsGiveTheExtendedFloats) {
   for (const Region& r : kRegions) {
     const std::vector<float> xs = arguments(r, n, gen);
     for (std::size_t k = 0; k < kernels.size(); ++k) {
-      Tally t;
+      Tally t, u;
       run(kernels[k], xs, t);
+      run_without_cin(k == 0 ? num::fast::sci4_arrays_baseline() : num::fast::sci4_arrays_avx2(), xs, u);
       SCOPED_TRACE(std::string(r.name) + (k == 0 ? ", baseline" : ", AVX2"));
       EXPECT_EQ(t.differ, 0);
+      EXPECT_EQ(u.differ, 0);
+      EXPECT_LE(u.fallback, t.fallback);
       // Near the zeros of Ci whole runs of floats are too close to call;
       // elsewhere the extended path is rare.
       if (r.lo > 0) {
@@ -218,13 +245,15 @@ TEST(SciFast, FastBatchGivesTheExtendedFloatsWhereLanesAreLeft) {
   ASSERT_GT(refused, 0);
   for (int n = 1; n <= 13; ++n) {
     for (std::size_t i = 0; i + n <= xs.size(); i += n) {
-      float Si[16], Ci[16], Cin[16];
+      float Si[16], Ci[16], Cin[16], Si2[16], Ci2[16];
       SciResult r[13];
       ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, Si, Ci, Cin));
+      ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, Si2, Ci2, nullptr));
       ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, r));
       for (int j = 0; j < n; ++j) {
         const SciResult e = num::sci_parts::extended(xs[i + j], SciForm::Blended);
         EXPECT_TRUE(same(SciResult{Si[j], Ci[j], Cin[j]}, e)) << xs[i + j] << " of " << n;
+        EXPECT_TRUE(same(Si2[j], e.Si) && same(Ci2[j], e.Ci)) << xs[i + j] << " of " << n;
         EXPECT_TRUE(same(r[j], e)) << xs[i + j] << " of " << n;
       }
     }

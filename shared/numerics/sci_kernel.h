@@ -130,7 +130,7 @@ NUM_FAST_INLINE dv ratio(const double (&k)[8], dv x2, dv x4, dv x6, dv x8, dv xm
   return num / (den * xm);
 }
 
-NUM_FAST_INLINE void rational(dv x, dv ln, dv& Si, dv& Ci, dv& Cin, lv& ok) {
+NUM_FAST_INLINE void rational(dv x, dv ln, bool want_cin, dv& Si, dv& Ci, dv& Cin, lv& ok) {
   const dv y = x * x;
   const dv x2 = to_float(y);
   const dv x4 = to_float(x2 * x2);
@@ -147,7 +147,7 @@ NUM_FAST_INLINE void rational(dv x, dv ln, dv& Si, dv& Ci, dv& Cin, lv& ok) {
   sincos(x, s, c);
   Si = store((kHalfPi - f * c) - g * s, 0x1p-48 * (2.0 + f + g), ok);
   Ci = store(f * s - g * c, 0x1p-48 * (f + g), ok);
-  Cin = store(ln - (Ci - kEuler), 0x1p-49 * (vabs(ln) + 1.0 + vabs(Ci)), ok);
+  if (want_cin) Cin = store(ln - (Ci - kEuler), 0x1p-49 * (vabs(ln) + 1.0 + vabs(Ci)), ok);
 }
 
 // R_series - (x - 1)(R_series - R_asym) with 1 < x <= 2: x - 1 exact, three
@@ -163,6 +163,8 @@ NUM_FAST_INLINE dv blend(dv x, dv s, dv a, lv& ok) {
   return store(v, 0x1p-50 * (vabs(s) + vabs(a)), ok, exact);
 }
 
+// Without out_cin, Cin is neither formed nor proved: the rational form then
+// needs no logarithm.
 NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float* out_si, float* out_ci, float* out_cin) {
   dv x = load(xp);
   // Inside this range no checked function of the extended path can report,
@@ -170,13 +172,15 @@ NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float* out_si,
   const lv in = (x >= 0x1p-60) & (x <= 0x1p15);
   if (!any(in)) return 0;
   x = select(in, x, splat(1.0));
+  const bool want_cin = out_cin != nullptr;
   const lv need_series = in & (blended ? x <= 2.0 : x <= 1.0);
   const lv need_rational = in & (x > 1.0);
-  const dv ln = log(x);
+  const bool series_any = any(need_series), rational_any = any(need_rational);
+  const dv ln = series_any || (want_cin && rational_any) ? log(x) : dv{};
   lv ok_s = need_series, ok_r = need_rational;
   dv sSi{}, sCi{}, sCin{}, aSi{}, aCi{}, aCin{};
-  if (any(need_series)) series(x, ln, sSi, sCi, sCin, ok_s);
-  if (any(need_rational)) rational(x, ln, aSi, aCi, aCin, ok_r);
+  if (series_any) series(x, ln, sSi, sCi, sCin, ok_s);
+  if (rational_any) rational(x, ln, want_cin, aSi, aCi, aCin, ok_r);
   dv Si = select(need_series, sSi, aSi);
   dv Ci = select(need_series, sCi, aCi);
   dv Cin = select(need_series, sCin, aCin);
@@ -186,25 +190,26 @@ NUM_FAST_INLINE unsigned sci_lanes(const float* xp, bool blended, float* out_si,
     lv ok_b = joined;
     const dv bSi = blend(x, sSi, aSi, ok_b);
     const dv bCi = blend(x, sCi, aCi, ok_b);
-    const dv bCin = blend(x, sCin, aCin, ok_b);
     Si = select(joined, bSi, Si);
     Ci = select(joined, bCi, Ci);
-    Cin = select(joined, bCin, Cin);
+    if (want_cin) Cin = select(joined, blend(x, sCin, aCin, ok_b), Cin);
     ok &= ok_b | ~joined;
   }
   // Every lane is written (the values are floats already); the caller takes
   // only the proved ones.
   store_floats(Si, out_si);
   store_floats(Ci, out_ci);
-  store_floats(Cin, out_cin);
+  if (want_cin) store_floats(Cin, out_cin);
   return lane_mask(ok);
 }
 
 // Four arguments; Si, Ci and Cin of each lane into the three arrays (four
-// floats each, written whether proved or not).
+// floats each, written whether proved or not); cin may be nullptr.
 NUM_FAST_INLINE unsigned sci_kernel(const float* x, bool blended, float* si, float* ci, float* cin) {
   unsigned mask = 0;
-  for (int i = 0; i < 4; i += kLanes) mask |= sci_lanes(x + i, blended, si + i, ci + i, cin + i) << i;
+  for (int i = 0; i < 4; i += kLanes) {
+    mask |= sci_lanes(x + i, blended, si + i, ci + i, cin != nullptr ? cin + i : nullptr) << i;
+  }
   return mask;
 }
 

@@ -370,8 +370,7 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   for (int n = 0; n < P.passes; ++n) {
     for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = P.g[n].x[i];
   }
-  float Cin[2 * kArgs];
-  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, P.Si, P.Ci, Cin)) return false;
+  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, P.Si, P.Ci, nullptr)) return false;
   for (int i = P.passes * kArgs; i < (P.passes - 1) * kArgs + kChecked; ++i) P.Si[i] = P.Ci[i] = 0;
 
   P.K = ends.K;
