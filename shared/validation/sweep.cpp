@@ -52,8 +52,6 @@ class Capture {
   con::ArithmeticHandler handler_;
 };
 
-// The grid point i of the tuning, as its printed text reads back.
-float grid_length(std::int64_t i) { return metres_value(static_cast<double>(i) / 10000.0); }
 
 // The free-space antenna of the antenna program: a dipole (or a monopole)
 // with the radius at feed and tip, on a line of the given impedance.
@@ -302,6 +300,15 @@ std::int64_t first_tuning_step(float radius) {
   // any resonance; the search starts at twice that, h = e*a.
   const long double start = std::ceil(2.718281828459045235360287471352662498L * radius * 10000);
   return start >= 1 ? static_cast<std::int64_t>(std::fmin(start, 1e15L)) : 1;
+}
+
+float grid_length(std::int64_t i) {
+  // Below 2^24 both i and 10^4 are floats, so the double quotient rounded to
+  // float is the float nearest i/10^4 (double rounding is innocuous for a
+  // quotient of floats in a format of 2*24+2 bits or more): the float the
+  // printed text "i/10^4" reads back as, without printing it.
+  if (i > 0 && i < (std::int64_t{1} << 24)) return static_cast<float>(static_cast<double>(i) / 10000.0);
+  return metres_value(static_cast<double>(i) / 10000.0);
 }
 
 std::optional<float> tuned_half_length(float F, float radius) {

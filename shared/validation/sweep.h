@@ -38,6 +38,9 @@ struct Common {
 std::optional<float> tuned_half_length(float F, float radius);
 // The grid step (in 0.1 mm) where that search starts.
 std::int64_t first_tuning_step(float radius);
+// The half-length of grid step i: the float that i * 0.1 mm, printed in
+// metres to four decimals, reads back as.
+float grid_length(std::int64_t i);
 
 // The half-length a frequency uses, or why there is none.
 // With the moment method a tuned length is the one whose free-space input

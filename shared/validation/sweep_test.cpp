@@ -101,6 +101,19 @@ TEST(ClassicalNsa, AsTheWholeScanInLongDouble) {
   }
 }
 
+TEST(TunedHalfLength, GridLengthsReadBackFromTheirText) {
+  std::vector<std::int64_t> steps;
+  for (std::int64_t i = 1; i <= 300000; ++i) steps.push_back(i);  // every step to 30 m
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 100000; ++k) steps.push_back(std::uniform_int_distribution<std::int64_t>(1, 1 << 25)(rng));
+  for (const std::int64_t i : {(1 << 24) - 1, 1 << 24, (1 << 24) + 1}) steps.push_back(i);
+  for (const std::int64_t i : steps) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld.%04lld", static_cast<long long>(i / 10000), static_cast<long long>(i % 10000));
+    ASSERT_EQ(grid_length(i), std::strtof(text, nullptr)) << text;
+  }
+}
+
 TEST(TunedHalfLength, FirstResonanceOnTheGrid) {
   struct Case {
     float F, radius;
