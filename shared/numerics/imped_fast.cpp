@@ -28,6 +28,22 @@ bool finite(std::initializer_list<float> v) {
 // a value is the one the extended path stores.
 float f32_exact(double v) { return static_cast<float>(v); }
 
+// The integrals of a call, from one batch: Si, Ci and Cin (where asked for)
+// of each argument, and a view of them from an argument on.
+struct Integrals {
+  float Si[12], Ci[12], Cin[12];
+};
+struct View {
+  const float *Si, *Ci, *Cin;
+  View operator+(int n) const { return {Si + n, Ci + n, Cin + n}; }
+};
+
+// All integrals of a call in one batch (n <= 12); Cin only with want_cin.
+bool integrals(const float* x, int n, SciForm form, bool want_cin, Integrals& I, View& v) {
+  v = {I.Si, I.Ci, I.Cin};
+  return sci_n(x, n, form, I.Si, I.Ci, want_cin ? I.Cin : nullptr);
+}
+
 // ---- the free-space impedance ----
 
 struct FreeSpaceArgs {
@@ -46,7 +62,7 @@ FreeSpaceArgs free_space_args(float k, float h) {
 
 // The formulas of imped.cpp over bounded values, the same operations in the
 // same order.  `sk` is set to sin(kh), which IMPED uses again.
-bool free_space_finish(const FreeSpaceArgs& g, const SciResult* s, float h, float lambda, float a_feed,
+bool free_space_finish(const FreeSpaceArgs& g, View s, float h, float lambda, float a_feed,
                        float a_tip, cfloat& out, Bounded& sk) {
   bool ok = true;
   const Bounded hw = exact(h);
@@ -62,7 +78,7 @@ bool free_space_finish(const FreeSpaceArgs& g, const SciResult* s, float h, floa
   Bounded sn[2], cs[2];
   if (!ok || !sincos_n(angles, 2, sn, cs)) return false;
   const Bounded c2 = cs[0], s2kh = sn[0];
-  const Bounded Cin1 = exact(s[0].Cin), Cin2 = exact(s[1].Cin), Si1 = exact(s[0].Si), Si2 = exact(s[1].Si);
+  const Bounded Cin1 = exact(s.Cin[0]), Cin2 = exact(s.Cin[1]), Si1 = exact(s.Si[0]), Si2 = exact(s.Si[1]);
   const float M = store(60 * (Cin1 - 1 + c2), ok);
   const float N = store(60 * (Si1 - s2kh), ok);
   const float ZLre = store(60 * Cin1 + 30 * (2 * Cin1 - Cin2) * c2 - 30 * (2 * Si1 - Si2) * s2kh, ok);
@@ -137,12 +153,12 @@ bool mutual_args(float k, float H, float h, float p, MutualArgs& g) {
   return ok && std::isfinite(g.d) && finite({g.u[0], g.u[1], g.u[2], g.u[3], g.u[4]});
 }
 
-bool mutual_finish(const MutualArgs& g, const SciResult* r, float k, float h, MutualRef ref, cfloat& out) {
+bool mutual_finish(const MutualArgs& g, View r, float k, float h, MutualRef ref, cfloat& out) {
   bool ok = true;
-  const Bounded Si1 = exact(r[0].Si), Si2 = exact(r[1].Si), Si3 = exact(r[2].Si), Si4 = exact(r[3].Si),
-                Si5 = exact(r[4].Si);
-  const Bounded Ci1 = exact(r[0].Ci), Ci2 = exact(r[1].Ci), Ci3 = exact(r[2].Ci), Ci4 = exact(r[3].Ci),
-                Ci5 = exact(r[4].Ci);
+  const Bounded Si1 = exact(r.Si[0]), Si2 = exact(r.Si[1]), Si3 = exact(r.Si[2]), Si4 = exact(r.Si[3]),
+                Si5 = exact(r.Si[4]);
+  const Bounded Ci1 = exact(r.Ci[0]), Ci2 = exact(r.Ci[1]), Ci3 = exact(r.Ci[2]), Ci4 = exact(r.Ci[3]),
+                Ci5 = exact(r.Ci[4]);
   const double kh = static_cast<double>(k) * h;  // exact
   float R, X;
   Bounded sk;  // sin(kh), for the feed reference
@@ -202,24 +218,24 @@ bool mutual_finish(const MutualArgs& g, const SciResult* r, float k, float h, Mu
   return ok;
 }
 
-// All integrals of a call in one batch.
-bool integrals(const float* x, int n, SciResult* r) { return sci_n(x, n, SciForm::Blended, r); }
 
 }  // namespace
 
 bool free_space(float k, float h, float lambda, float a_feed, float a_tip, SciForm sci, cfloat& out) {
   if (!finite({k, h, lambda, a_feed, a_tip})) return false;
   const FreeSpaceArgs g = free_space_args(k, h);
-  SciResult s[2];
+  Integrals I;
+  View s;
   Bounded sk;
-  return sci_n(g.x, 2, sci, s) && free_space_finish(g, s, h, lambda, a_feed, a_tip, out, sk);
+  return integrals(g.x, 2, sci, true, I, s) && free_space_finish(g, s, h, lambda, a_feed, a_tip, out, sk);
 }
 
 bool mutual(float k, float H, float h, float p, MutualRef ref, SciForm sci, cfloat& out) {
   if (!finite({k, H, h, p})) return false;
   MutualArgs g;
-  SciResult r[5];
-  return mutual_args(k, H, h, p, g) && sci_n(g.x, 5, sci, r) && mutual_finish(g, r, k, h, ref, out);
+  Integrals I;
+  View r;
+  return mutual_args(k, H, h, p, g) && integrals(g.x, 5, sci, false, I, r) && mutual_finish(g, r, k, h, ref, out);
 }
 
 bool imped(float H, float k, float h, float lambda, float a1, float a2, float p, cfloat& out) {
@@ -239,10 +255,12 @@ bool imped(float H, float k, float h, float lambda, float a1, float a2, float p,
       for (int i = 0; i < 5; ++i) x[n++] = close.x[i];
     }
   }
-  SciResult r[12];
+  Integrals I;
+  View r;
   cfloat Zf;
   Bounded su;
-  if (!ok || !integrals(x, n, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, su)) return false;
+  if (!ok || !integrals(x, n, SciForm::Blended, true, I, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, su))
+    return false;
   if (near && H == 0) {
     out = store(cdiv(exact(Zf.real(), Zf.imag()), exact(2.0f, 0.0f)), ok);
     return ok;
@@ -265,9 +283,11 @@ bool imped(float H, float k, float h, float lambda, float a1, float a2, float p,
 bool imped_antenna(float k, float h, float lambda, float a1, float a2, cfloat& Zf, float& s2) {
   if (!finite({k, h, lambda, a1, a2})) return false;
   const FreeSpaceArgs fa = free_space_args(k, h);
-  SciResult r[2];
+  Integrals I;
+  View r;
   Bounded su;
-  if (!integrals(fa.x, 2, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, su)) return false;
+  if (!integrals(fa.x, 2, SciForm::Blended, true, I, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, su))
+    return false;
   bool ok = true;
   s2 = store(su * su, ok);
   return ok;
@@ -277,9 +297,10 @@ bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out)
   if (!std::isfinite(H) || (p != 0.0f && p != 1.0f)) return false;
   if (static_cast<double>(kNearFactor) * h >= H) return false;  // near the ground: the full form
   MutualArgs image;
-  SciResult r[5];
+  Integrals I;
+  View r;
   cfloat Zi;
-  if (!mutual_args(k, H, h, p, image) || !integrals(image.x, 5, r) ||
+  if (!mutual_args(k, H, h, p, image) || !integrals(image.x, 5, SciForm::Blended, false, I, r) ||
       !mutual_finish(image, r, k, h, MutualRef::Loop, Zi))
     return false;
   bool ok = true;
@@ -306,10 +327,13 @@ bool imped(float H, float k, float h, float lambda, cfloat eps, float a1, float 
     ok = ok && mutual_args(k, spacing, h, 1.0f, close);
     for (int i = 0; i < 5; ++i) x[7 + i] = close.x[i];
   }
-  SciResult r[12];
+  Integrals I;
+  View r;
   cfloat Zf, Zi;
   Bounded sk;
-  if (!ok || !integrals(x, near ? 12 : 7, r) || !free_space_finish(fa, r, h, lambda, a1, a2, Zf, sk)) return false;
+  if (!ok || !integrals(x, near ? 12 : 7, SciForm::Blended, true, I, r) ||
+      !free_space_finish(fa, r, h, lambda, a1, a2, Zf, sk))
+    return false;
   if (near && !mutual_finish(close, r + 7, k, h, MutualRef::Feed, Zf)) return false;
   if (!mutual_finish(image, r + 2, k, h, MutualRef::Feed, Zi)) return false;
 

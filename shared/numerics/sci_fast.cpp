@@ -99,15 +99,4 @@ bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin
   return true;
 }
 
-bool sci_n(const float* x, int n, SciForm form, SciResult* out) {
-  constexpr int kMost = 12;
-  float Si[kMost], Ci[kMost], Cin[kMost];
-  for (int i = 0; i < n; i += kMost) {
-    const int m = n - i < kMost ? n - i : kMost;
-    if (!sci_n(x + i, m, form, Si, Ci, Cin)) return false;
-    for (int j = 0; j < m; ++j) out[i + j] = {Si[j], Ci[j], Cin[j]};
-  }
-  return true;
-}
-
 }  // namespace num::fast

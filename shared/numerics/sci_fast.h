@@ -28,13 +28,12 @@ SciArrayKernel sci4_arrays_avx2();
 bool sci(float x, SciForm form, SciResult& out);
 
 // n arguments for a fast path of a caller: the kernel, and the extended path
-// for what it leaves (which cannot report inside the kernel's range).  False
+// for what it leaves (which cannot report inside the kernel's range), into
+// three arrays, each with room for n rounded up to a multiple of 4 (the
+// lanes beyond n are written too).  Cin may be nullptr: it is then neither
+// formed nor proved, which spares the logarithm of most arguments.  False
 // where an argument is outside that range: the caller then runs its own
 // extended path, which writes the reports.
-bool sci_n(const float* x, int n, SciForm form, SciResult* out);
-// The same into three arrays, each with room for n rounded up to a multiple
-// of 4 (the lanes beyond n are written too).  Cin may be nullptr: it is then
-// neither formed nor proved, which spares the logarithm of most arguments.
 bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin);
 
 }  // namespace num::fast

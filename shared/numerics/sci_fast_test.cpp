@@ -246,15 +246,12 @@ TEST(SciFast, FastBatchGivesTheExtendedFloatsWhereLanesAreLeft) {
   for (int n = 1; n <= 13; ++n) {
     for (std::size_t i = 0; i + n <= xs.size(); i += n) {
       float Si[16], Ci[16], Cin[16], Si2[16], Ci2[16];
-      SciResult r[13];
       ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, Si, Ci, Cin));
       ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, Si2, Ci2, nullptr));
-      ASSERT_TRUE(num::fast::sci_n(&xs[i], n, SciForm::Blended, r));
       for (int j = 0; j < n; ++j) {
         const SciResult e = num::sci_parts::extended(xs[i + j], SciForm::Blended);
         EXPECT_TRUE(same(SciResult{Si[j], Ci[j], Cin[j]}, e)) << xs[i + j] << " of " << n;
         EXPECT_TRUE(same(Si2[j], e.Si) && same(Ci2[j], e.Ci)) << xs[i + j] << " of " << n;
-        EXPECT_TRUE(same(r[j], e)) << xs[i + j] << " of " << n;
       }
     }
   }
