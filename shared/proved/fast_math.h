@@ -45,12 +45,15 @@ using uv = std::uint64_t __attribute__((vector_size(8 * kLanes)));
 
 NUM_FAST_INLINE dv splat(double v) { return dv{} + v; }
 NUM_FAST_INLINE dv vabs(dv v) { return (dv)((lv)v & INT64_C(0x7fffffffffffffff)); }
+// Masks are whole lanes, all ones or all zeros (as comparisons give them), so
+// their sign bits say it all.
+#ifdef __AVX__
+NUM_FAST_INLINE dv select(lv mask, dv a, dv b) { return (dv)_mm256_blendv_pd((__m256d)b, (__m256d)a, (__m256d)mask); }
+NUM_FAST_INLINE bool any(lv m) { return _mm256_movemask_pd((__m256d)m) != 0; }
+#else
 NUM_FAST_INLINE dv select(lv mask, dv a, dv b) { return (dv)((mask & (lv)a) | (~mask & (lv)b)); }
-NUM_FAST_INLINE bool any(lv m) {
-  std::int64_t r = 0;
-  for (int i = 0; i < kLanes; ++i) r |= m[i];
-  return r != 0;
-}
+NUM_FAST_INLINE bool any(lv m) { return _mm_movemask_pd((__m128d)m) != 0; }
+#endif
 
 // v rounded to float, as a double, by the conversion instructions (GCC 12
 // drops a round trip written with its vector conversions under AVX); load
