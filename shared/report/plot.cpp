@@ -422,6 +422,10 @@ struct Layout {
 
 constexpr double kTitleLine = 1.25;   // line height in font sizes
 constexpr double kLegendRow = 22, kLegendSwatch = 36, kLegendInset = 10;
+// What a legend beside the plot costs against one that hides data: more than
+// a tick step of room made above the data (40), less than a curve's stretch
+// of some 60 pixels hidden.
+constexpr double kBesideCost = 60;
 
 // The title in at most two lines, in the largest size that takes it, broken
 // only after a separator ("; " or ", "), never inside a quantity.
@@ -522,7 +526,7 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
   const double right = kWidth - 36;
   const YAxis base = value_axis(y_lo, y_hi, out.has_values);
 
-  auto map_for = [&](const YAxis& y) {
+  auto map_for = [&](const YAxis& y, double right_edge) {
     PixelMap m{};
     m.x_min = x_lo;
     m.x_max = x_hi;
@@ -532,7 +536,7 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
     double widest = 0;
     for (const Tick& t : m.y_ticks) widest = std::max(widest, text_width(cr, kTickFont, t.label));
     m.left = std::ceil(kPad + kAxisFont.size * 1.3 + 10 + widest + kTickLength + 4);
-    m.right = right;
+    m.right = right_edge;
     m.top = top;
     m.bottom = bottom;
     return m;
@@ -557,14 +561,15 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
   // Where every corner would hide data, room is made above or below the
   // data, a tick step at a time.
   YAxis best_axis = base;
-  Rect best_box = corners(map_for(base))[0];
+  double best_right = right;
+  Rect best_box = corners(map_for(base, right))[0];
   if (!out.legend.empty() && out.has_values) {
     double best = std::numeric_limits<double>::infinity();
     for (int extra = 0; extra <= 3 && best > 0; ++extra) {
       for (int side = 0; side < (extra ? 2 : 1); ++side) {
         YAxis y = base;
         (side ? y.lo : y.hi) += (side ? -1 : 1) * extra * y.step;
-        const PixelMap m = map_for(y);
+        const PixelMap m = map_for(y, right);
         for (const Rect& r : corners(m)) {
           const double score = covered(figure, m, r) + 40 * extra;
           if (score < best) {
@@ -575,8 +580,17 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
         }
       }
     }
+    // A legend that hides data wherever it goes inside (many groups' curves
+    // across the whole range) stands beside the plot, which narrows for it.
+    const double beside = right - box_w - kLegendInset;
+    if (best > kBesideCost && beside - map_for(base, right).left > 0.5 * (right - map_for(base, right).left)) {
+      best_axis = base;
+      best_right = beside;
+      const PixelMap m = map_for(base, beside);
+      best_box = Rect{right - box_w, m.top, right, m.top + box_h};
+    }
   }
-  out.map = map_for(best_axis);
+  out.map = map_for(best_axis, best_right);
   out.legend_box = best_box;
   out.map.x_ticks = frequency_ticks(cr, out.map, label_ends);
   out.x_minor = frequency_minor(out.map, out.map.x_ticks);

@@ -268,6 +268,28 @@ TEST(Render, LegendLeavesTheDataVisible) {
   }
 }
 
+TEST(Render, ALegendOfManyGroupsStandsBesideThePlot) {
+  // Twenty curves across the whole range: every corner, and every room made
+  // above or below, would hide some; the legend goes beside the frame.
+  std::vector<Series> lines;
+  for (int k = 0; k < 20; ++k) {
+    lines.push_back(log_line(30, 1000, -1 + 0.1 * k, 1 - 0.1 * k));
+    lines.back().label = "group " + std::to_string(k + 1) + ", horizontal, source 1 m";
+  }
+  const Figure f = figure_of(lines);
+  const PixelMap m = sweep::pixel_map(f);
+  const Picture pic(sweep::render(f, PlotFormat::Png));
+  EXPECT_LT(m.right, 0.8 * pic.width());
+  for (const Series& s : f.series)
+    for (const Curve::Point& p : s.curve.points()) {
+      if (m.px(p.x) < m.left + 2 || m.px(p.x) > m.right - 2) continue;
+      ASSERT_TRUE(is_red(pic.at(m.px(p.x), m.py(p.y)))) << s.label << ", at " << p.x << " MHz";
+    }
+  // A few curves keep the whole width.
+  lines.resize(3);
+  EXPECT_GT(sweep::pixel_map(figure_of(lines)).right, 0.9 * pic.width());
+}
+
 TEST(Render, WithoutValuesStillDrawsTheAxes) {
   Series gaps = series(Series::Style::Solid);
   gaps.curve.add(30, kNaN);
