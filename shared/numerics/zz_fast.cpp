@@ -166,18 +166,25 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
 // roundings add at most 2^-59 of it; the bound's own roundings some 2^-47:
 // (1 + 2^-44) covers both.  Then the factor 15 and its rounding.
 
+// R and X side by side, as the two lanes of each vector (R first): the same
+// operations lane by lane as two sums apart.  (C_i, S_i) pairs the integrals.
+NUM_FAST_INLINE d2 abs2(d2 v) { return (d2)((l2)v & INT64_C(0x7fffffffffffffff)); }
+
 // A sum of four integrals, signs + + - - (A) or + - - + (B), and the sum of
 // its partial sums' magnitudes (the roundings' measure).
 struct Group {
-  double v, gamma;
+  d2 v, gamma;
 };
-Group group_a(double a, double b, double c, double d) {
-  const double g1 = a + b, g2 = g1 - c, g3 = g2 - d;
-  return {g3, std::fabs(g1) + std::fabs(g2) + std::fabs(g3)};
+NUM_FAST_INLINE Group group_a(d2 a, d2 b, d2 c, d2 d) {
+  const d2 g1 = a + b, g2 = g1 - c, g3 = g2 - d;
+  return {g3, abs2(g1) + abs2(g2) + abs2(g3)};
 }
-Group group_b(double a, double b, double c, double d) {
-  const double g1 = a - b, g2 = g1 - c, g3 = g2 + d;
-  return {g3, std::fabs(g1) + std::fabs(g2) + std::fabs(g3)};
+NUM_FAST_INLINE Group group_b(d2 a, d2 b, d2 c, d2 d) {
+  const d2 g1 = a - b, g2 = g1 - c, g3 = g2 + d;
+  return {g3, abs2(g1) + abs2(g2) + abs2(g3)};
+}
+NUM_FAST_INLINE Group swapped(const Group& g) {
+  return {__builtin_shufflevector(g.v, g.v, 1, 0), __builtin_shufflevector(g.gamma, g.gamma, 1, 0)};
 }
 
 // Whether every sum of four of the nonzero values is exact (see above): the
@@ -212,21 +219,21 @@ NUM_FAST_INLINE bool sums_exact(const float* S, const float* C) {
   return field(hi) - field(lo) <= INT32_C(26) << 23;
 }
 
-// One long sum, left to right, with the measures of its bound.
+// One long sum, left to right, with the measures of its bound (for R and X).
 struct LongSum {
-  double v = 0;
-  double P = 0;      // sum of |P|, doubled for the products by K times a sine
-  double L = 0;      // sum of the partial sums' magnitudes
-  double G = 0;      // sum of |K or 1| |G|
-  double gamma = 0;  // sum of |f| gamma and of |K or 1| gamma, where a group sum rounds
-  double gamma_w = 0;
+  d2 v{};
+  d2 P{};      // sum of |P|, doubled for the products by K times a sine
+  d2 L{};      // sum of the partial sums' magnitudes
+  d2 G{};      // sum of |K or 1| |G|
+  d2 gamma{};  // sum of |f| gamma and of |K or 1| gamma, where a group sum rounds
+  d2 gamma_w{};
   template <bool kExactSums>
-  void add(double sign, double f, const Group& g, double w, bool by_k) {
-    const double p = f * g.v;
+  NUM_FAST_INLINE void add(d2 sign, double f, const Group& g, double w, bool by_k) {
+    const d2 p = f * g.v;
     v = v + sign * p;
-    P += by_k ? 2 * std::fabs(p) : std::fabs(p);
-    L += std::fabs(v);
-    G += w * std::fabs(g.v);
+    P += by_k ? 2 * abs2(p) : abs2(p);
+    L += abs2(v);
+    G += w * abs2(g.v);
     if (!kExactSums) {
       gamma += std::fabs(f) * g.gamma;
       gamma_w += w * g.gamma;
@@ -235,9 +242,9 @@ struct LongSum {
   // The first term's addition to zero is exact but counted; it may turn a
   // negative zero positive, so the bound is never zero and a zero is never
   // stored from here.
-  double e(bool exact_sums) const {
-    double trig = 0x1p-49 * (1 + 0x1p-50) * P + 0x1p-97 * G;
-    double rounding = P + L;
+  d2 e(bool exact_sums) const {
+    d2 trig = 0x1p-49 * (1 + 0x1p-50) * P + 0x1p-97 * G;
+    d2 rounding = P + L;
     if (!exact_sums) {
       rounding += gamma;
       trig += kRounding * (0x1p-49 * gamma + 0x1p-97 * gamma_w);
@@ -251,10 +258,9 @@ struct TermBounds {
 };
 
 template <bool kExactSums>
-void long_sums(const double* s, const double* c, const float* S, const float* C, double K, LongSum& r, LongSum& x) {
+void long_sums(const double* s, const double* c, const float* S, const float* C, double K, LongSum& rx) {
   // 1-based as in the formulas.
-  auto Sn = [S](int n) { return static_cast<double>(S[n - 1]); };
-  auto Cn = [C](int n) { return static_cast<double>(C[n - 1]); };
+  auto CS = [S, C](int n) { return d2{static_cast<double>(C[n - 1]), static_cast<double>(S[n - 1])}; };
   constexpr int group[6][4] = {{1, 2, 5, 6}, {3, 4, 7, 8}, {5, 6, 9, 10}, {7, 8, 11, 12}, {13, 14, 15, 16}, {15, 16, 17, 18}};
   // Signs of the cosine's and the sine's products in R and in X.
   constexpr double rc[6] = {1, 1, -1, -1, -1, 1}, rs[6] = {-1, -1, -1, 1, 1, -1};
@@ -262,17 +268,15 @@ void long_sums(const double* s, const double* c, const float* S, const float* C,
 #pragma GCC unroll 6
   for (int j = 0; j < 6; ++j) {
     const int* i = group[j];
-    const Group CA = group_a(Cn(i[0]), Cn(i[1]), Cn(i[2]), Cn(i[3]));
-    const Group SB = group_b(Sn(i[0]), Sn(i[1]), Sn(i[2]), Sn(i[3]));
-    const Group SA = group_a(Sn(i[0]), Sn(i[1]), Sn(i[2]), Sn(i[3]));
-    const Group CB = group_b(Cn(i[0]), Cn(i[1]), Cn(i[2]), Cn(i[3]));
+    const d2 a = CS(i[0]), b = CS(i[1]), cc = CS(i[2]), d = CS(i[3]);
+    const Group A = group_a(a, b, cc, d);           // (CA, SA)
+    const Group B = swapped(group_b(a, b, cc, d));  // (SB, CB)
     const bool by_k = j >= 4;
     const double fc = by_k ? K * c[j] : c[j], fs = by_k ? K * s[j] : s[j];
     const double w = by_k ? std::fabs(K) : 1.0;
-    r.add<kExactSums>(rc[j], fc, CA, w, by_k);
-    r.add<kExactSums>(rs[j], fs, SB, w, by_k);
-    x.add<kExactSums>(xc[j], fc, SA, w, by_k);
-    x.add<kExactSums>(xs[j], fs, CB, w, by_k);
+    // R takes c CA and s SB, X c SA and s CB, each in that order.
+    rx.add<kExactSums>(d2{rc[j], xc[j]}, fc, A, w, by_k);
+    rx.add<kExactSums>(d2{rs[j], xs[j]}, fs, B, w, by_k);
   }
 }
 
@@ -280,15 +284,15 @@ TermBounds term_values(const Pass& g, const float* S, const float* C, float Kf) 
   const double* s = g.s;
   const double* c = g.c;
   const bool exact_sums = sums_exact(S, C);
-  LongSum r, x;
+  LongSum rx;
   if (exact_sums) {
-    long_sums<true>(s, c, S, C, Kf, r, x);
+    long_sums<true>(s, c, S, C, Kf, rx);
   } else {
-    long_sums<false>(s, c, S, C, Kf, r, x);
+    long_sums<false>(s, c, S, C, Kf, rx);
   }
-  const double R = 15 * r.v, X = -15 * x.v;
-  return {R, 15 * r.e(exact_sums) * kGrow + kRounding * std::fabs(R), X,
-          15 * x.e(exact_sums) * kGrow + kRounding * std::fabs(X)};
+  const double R = 15 * rx.v[0], X = -15 * rx.v[1];
+  const d2 e = rx.e(exact_sums);
+  return {R, 15 * e[0] * kGrow + kRounding * std::fabs(R), X, 15 * e[1] * kGrow + kRounding * std::fabs(X)};
 }
 
 bool term(const Pass& g, const float* S, const float* C, float Kf, float& R, float& X) {
