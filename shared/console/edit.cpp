@@ -261,11 +261,12 @@ constexpr std::uint64_t pow10(int n) { return n == 0 ? 1 : 10 * pow10(n - 1); }
 
 // The digits of scaled / 10^D, a point and its D decimals, written leftward
 // from `end`; returns the first character written (the point when the
-// integer part is 0).  D is a constant, so every division is a product.
-template <int D>
-char* fixed_digits(char* end, std::uint64_t scaled) {
-  std::uint64_t ip = scaled / pow10(D);
-  std::uint64_t fp = scaled % pow10(D);
+// integer part is 0).  D is a constant, so every division is a product; a
+// value below 2^32 (every field of the tables) takes 32-bit products.
+template <int D, class U>
+char* fixed_digits(char* end, U scaled) {
+  U ip = scaled / static_cast<U>(pow10(D));
+  U fp = scaled % static_cast<U>(pow10(D));
   char* p = end;
   for (int k = D; k >= 2; k -= 2, fp /= 100) std::memcpy(p -= 2, kPairs + 2 * (fp % 100), 2);
   if (D % 2 == 1) *--p = static_cast<char>('0' + fp);
@@ -278,6 +279,12 @@ char* fixed_digits(char* end, std::uint64_t scaled) {
     *--p = static_cast<char>('0' + ip);
   }
   return p;
+}
+
+template <int D>
+char* fixed_field(char* end, std::uint64_t scaled) {
+  if (scaled <= 0xffffffffu) return fixed_digits<D, std::uint32_t>(end, static_cast<std::uint32_t>(scaled));
+  return fixed_digits<D, std::uint64_t>(end, scaled);
 }
 
 }  // namespace
@@ -321,13 +328,13 @@ void edit_F(char* out, float v, int w, int d) {
   char* const end = piece + kEditRoom;
   char* p = end;
   switch (d) {
-    case 0: p = fixed_digits<0>(end, scaled); break;
-    case 1: p = fixed_digits<1>(end, scaled); break;
-    case 2: p = fixed_digits<2>(end, scaled); break;
-    case 3: p = fixed_digits<3>(end, scaled); break;
-    case 4: p = fixed_digits<4>(end, scaled); break;
-    case 5: p = fixed_digits<5>(end, scaled); break;
-    default: p = fixed_digits<6>(end, scaled); break;
+    case 0: p = fixed_field<0>(end, scaled); break;
+    case 1: p = fixed_field<1>(end, scaled); break;
+    case 2: p = fixed_field<2>(end, scaled); break;
+    case 3: p = fixed_field<3>(end, scaled); break;
+    case 4: p = fixed_field<4>(end, scaled); break;
+    case 5: p = fixed_field<5>(end, scaled); break;
+    default: p = fixed_field<6>(end, scaled); break;
   }
   const int minus = std::signbit(v) && scaled != 0 ? 1 : 0;
   if (*p == '.' && minus + d + 2 <= w) *--p = '0';

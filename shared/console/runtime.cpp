@@ -123,20 +123,25 @@ class Unit {
   void write_framed(char* rec, std::size_t size, Site at) {
     if (size > g_max_record) fail_at(at, kRecordTooLong);
     if (is_screen_) {
-      std::string_view control = "\r\n";
+      // The line breaks of the carriage control, right-aligned in 4 bytes
+      // (stored whole: the bytes in front of them are room).
+      static constexpr char kBreaks[4][4] = {{0, 0, '\r', '\n'}, {'\r', '\n', '\r', '\n'}, {0, 0, '\f', '\r'},
+                                             {0, 0, 0, '\r'}};
+      static constexpr std::size_t kBreakSize[4] = {2, 4, 2, 1};
+      int control = 0;
       if (size > 0) {
         switch (rec[0]) {
-          case '0': control = "\r\n\r\n"; break;
-          case '1': control = "\f\r"; break;
-          case '+': control = "\r"; break;
+          case '0': control = 1; break;
+          case '1': control = 2; break;
+          case '+': control = 3; break;
           default: break;
         }
       }
       // The control replaces the record's first character (if any).
-      const std::size_t body = size > 0 ? size - 1 : 0;
-      char* start = rec + (size > 0 ? 1 : 0) - control.size();
-      std::memcpy(start, control.data(), control.size());
-      if (!io::append(io::screen(), std::string_view(start, control.size() + body))) fail_at(at, kWriteFailed);
+      char* const body = rec + (size > 0 ? 1 : 0);
+      std::memcpy(body - 4, kBreaks[control], 4);
+      const std::size_t n = kBreakSize[control] + (size > 0 ? size - 1 : 0);
+      if (!io::append(io::screen(), std::string_view(body - kBreakSize[control], n))) fail_at(at, kWriteFailed);
       return;
     }
     if (sink_ == nullptr) open_for_write(at);
