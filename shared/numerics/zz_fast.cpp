@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <cmath>
 
 #include "bounded.h"
@@ -369,12 +370,55 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   if (!ok || !ends.ok) return false;
 
   // All integrals at once; an argument the kernel cannot decide goes to the
-  // extended SCI, which cannot report inside the kernel's range.
+  // extended SCI, which cannot report inside the kernel's range.  Equal
+  // arguments have equal integrals, so each is formed once: a pass whose
+  // offset e is -hs (every horizontal one) has t5 = -t2, t6 = t1, t4 = -t3,
+  // t9 = -t7 and t8 = 0, which repeat half of its arguments (x9, x10 are x3,
+  // x4; x11, x12 are x1, x2; x7, x8 are x5, x6; x16 is x15; x17, x18 are x14,
+  // x13), compared here bit for bit; a pass without them has all 18 formed.
+  constexpr int kTwin[9][2] = {{8, 2}, {9, 3}, {10, 0}, {11, 1}, {6, 4}, {7, 5}, {15, 14}, {16, 13}, {17, 12}};
+  const auto twins = [&](const float* x) {
+    for (const auto& t : kTwin) {
+      if (std::bit_cast<std::uint32_t>(x[t[0]]) != std::bit_cast<std::uint32_t>(x[t[1]])) return false;
+    }
+    return true;
+  };
   float xs[2 * kArgs];
+  int base[2];
+  bool twin[2];
+  int m = 0;
   for (int n = 0; n < P.passes; ++n) {
-    for (int i = 0; i < kArgs; ++i) xs[n * kArgs + i] = P.g[n].x[i];
+    const float* x = P.g[n].x;
+    base[n] = m;
+    twin[n] = twins(x);
+    if (twin[n]) {  // x1..x6 and x13..x15
+      std::memcpy(xs + m, x, 6 * sizeof(float));
+      std::memcpy(xs + m + 6, x + 12, 3 * sizeof(float));
+      m += 9;
+    } else {
+      std::memcpy(xs + m, x, kArgs * sizeof(float));
+      m += kArgs;
+    }
   }
-  if (!sci_n(xs, P.passes * kArgs, SciForm::Blended, P.Si, P.Ci, nullptr)) return false;
+  float Si[2 * kArgs], Ci[2 * kArgs];
+  if (!sci_n(xs, m, SciForm::Blended, Si, Ci, nullptr)) return false;
+  for (int n = 0; n < P.passes; ++n) {
+    for (const auto& [from, to] : {std::pair<const float*, float*>{Si + base[n], P.Si + n * kArgs},
+                                   std::pair<const float*, float*>{Ci + base[n], P.Ci + n * kArgs}}) {
+      if (!twin[n]) {
+        std::memcpy(to, from, kArgs * sizeof(float));
+        continue;
+      }
+      std::memcpy(to, from, 6 * sizeof(float));
+      std::memcpy(to + 6, from + 4, 2 * sizeof(float));
+      std::memcpy(to + 8, from + 2, 2 * sizeof(float));
+      std::memcpy(to + 10, from, 2 * sizeof(float));
+      std::memcpy(to + 12, from + 6, 3 * sizeof(float));
+      to[15] = from[8];
+      to[16] = from[7];
+      to[17] = from[6];
+    }
+  }
   for (int i = P.passes * kArgs; i < (P.passes - 1) * kArgs + kChecked; ++i) P.Si[i] = P.Ci[i] = 0;
 
   P.K = ends.K;
