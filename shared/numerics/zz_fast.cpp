@@ -48,6 +48,7 @@ struct Axial {
   std::uint32_t key[4] = {};  // the bits of k, hr, hs, e
   bool formed = false, ok = false;
   float t[9];
+  bool twins = false;  // t5 = -t2, t6 = t1, t4 = -t3, t9 = -t7, t8 = 0 (see geometry())
   double A[6];  // exact products of floats
   double s[6], c[6];
 };
@@ -78,6 +79,8 @@ const Axial& axial(float k, float hr, float hs, float e) {
   }
   if (ok) sincos_n(a.A, 6, a.s, a.c);
   a.ok = ok;
+  // Equal as numbers: a zero of either sign gives the pair (r, r) either way.
+  a.twins = t[4] == -t[1] && t[5] == t[0] && t[3] == -t[2] && t[8] == -t[6] && t[7] == 0;
   const float key[4] = {k, hr, hs, e};
   for (int i = 0; i < 4; ++i) a.key[i] = std::bit_cast<std::uint32_t>(key[i]);
   a.formed = true;
@@ -88,6 +91,7 @@ const Axial& axial(float k, float hr, float hs, float e) {
 // sines and cosines, as zz.cpp forms them.
 struct Pass {
   float x[kArgs];
+  bool twins;  // x7..x12 and x16..x18 repeat others and are not set (see geometry())
   double s[6], c[6];
 };
 
@@ -133,8 +137,16 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   if (!a.ok) return false;
   bool ok = true;
   const double dd = static_cast<double>(d) * d;  // exact: d is a float
-  // Pairs at t3 and t5 take the sum first.
+  // Pairs at t3 and t5 take the sum first.  Where the axial lengths pair up
+  // as t and -t (every pass whose offset e is -hs: each horizontal one), so
+  // do the arguments, the same operations on the same values in both forms:
+  // t4 = -t3 makes x7, x8 the pair of t3 (r4 - t4 is r3 + t3), t5 = -t2 makes
+  // x9, x10 those of t2, t6 = t1 x11, x12 those of t1, t9 = -t7 x17, x18
+  // those of t7 exchanged, and t8 = 0 gives x16 = x15.  Only x1..x6 and
+  // x13..x15 are formed then.
+  g.twins = a.twins;
   for (int i = 0; i < 9; ++i) {
+    if (g.twins && (i == 3 || i == 4 || i == 5 || i == 8)) continue;
     d2 x, ex;
     arguments(k, a.t[i], dd, i == 2 || i == 4, x, ex);
     ok &= store_pair(x, ex, g.x + 2 * i);
@@ -371,18 +383,8 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
 
   // All integrals at once; an argument the kernel cannot decide goes to the
   // extended SCI, which cannot report inside the kernel's range.  Equal
-  // arguments have equal integrals, so each is formed once: a pass whose
-  // offset e is -hs (every horizontal one) has t5 = -t2, t6 = t1, t4 = -t3,
-  // t9 = -t7 and t8 = 0, which repeat half of its arguments (x9, x10 are x3,
-  // x4; x11, x12 are x1, x2; x7, x8 are x5, x6; x16 is x15; x17, x18 are x14,
-  // x13), compared here bit for bit; a pass without them has all 18 formed.
-  constexpr int kTwin[9][2] = {{8, 2}, {9, 3}, {10, 0}, {11, 1}, {6, 4}, {7, 5}, {15, 14}, {16, 13}, {17, 12}};
-  const auto twins = [&](const float* x) {
-    for (const auto& t : kTwin) {
-      if (std::bit_cast<std::uint32_t>(x[t[0]]) != std::bit_cast<std::uint32_t>(x[t[1]])) return false;
-    }
-    return true;
-  };
+  // arguments have equal integrals: of a pass with twins (geometry()) only
+  // x1..x6 and x13..x15 are formed.
   float xs[2 * kArgs];
   int base[2];
   bool twin[2];
@@ -390,7 +392,7 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   for (int n = 0; n < P.passes; ++n) {
     const float* x = P.g[n].x;
     base[n] = m;
-    twin[n] = twins(x);
+    twin[n] = P.g[n].twins;
     if (twin[n]) {  // x1..x6 and x13..x15
       std::memcpy(xs + m, x, 6 * sizeof(float));
       std::memcpy(xs + m + 6, x + 12, 3 * sizeof(float));
