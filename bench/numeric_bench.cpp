@@ -11,6 +11,7 @@
 #include "constants.h"
 #include "erfc.h"
 #include "field.h"
+#include "field_fast.h"
 #include "imped.h"
 #include "mutual.h"
 #include "sci.h"
@@ -153,6 +154,17 @@ void BM_FieldDistanceStep(benchmark::State& state, field::Form form) {
     d = d < 1000.0f ? d + 1.0f : 10.0f;
   }
 }
+// The extended step alone, in the same program: the form the others replace.
+void BM_FieldDistanceStepExtended(benchmark::State& state) {
+  const field::Constants c = field::run_constants(100.0f, 5.0f, 15.0f);
+  const std::complex<float> C(0.0f, 3.0f);
+  float d = 10.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(field::fast::distance_step_extended(c, C, 2.0f, 1.5f, d));
+    d = d < 1000.0f ? d + 1.0f : 10.0f;
+  }
+}
+BENCHMARK(BM_FieldDistanceStepExtended);
 BENCHMARK_CAPTURE(BM_FieldDistanceStep, both, field::Form::Both);
 BENCHMARK_CAPTURE(BM_FieldDistanceStep, vertical, field::Form::Vertical);
 BENCHMARK_CAPTURE(BM_FieldDistanceStep, horizontal, field::Form::Horizontal);
