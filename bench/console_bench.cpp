@@ -21,6 +21,18 @@ void BM_EditFixed(benchmark::State& state) {
 }
 BENCHMARK(BM_EditFixed);
 
+// The same field edited straight into a record's buffer, as the records do.
+void BM_EditFixedInPlace(benchmark::State& state) {
+  char field[64];
+  float v = -29.2449f;
+  for (auto _ : state) {
+    con::edit::edit_F(field, v, 13, 3);
+    benchmark::DoNotOptimize(field);
+    v += 0.001f;
+  }
+}
+BENCHMARK(BM_EditFixedInPlace);
+
 void BM_EditExponent(benchmark::State& state) {
   std::string out;
   float v = 1.0e30f;
@@ -56,5 +68,19 @@ void BM_RecordWrite(benchmark::State& state) {
   benchmark::DoNotOptimize(total);
 }
 BENCHMARK(BM_RecordWrite);
+
+// The record handed over where it was built, as the screen and the files
+// take it.
+void BM_RecordInPlace(benchmark::State& state) {
+  static const con::Format kRow("(1X,F6.1,2X,5F13.3)");
+  const con::Value values[] = {30.0f, 157.5f, 31.9f, 7.21f, 148.2f, 103.4f};
+  std::size_t total = 0;
+  for (auto _ : state) {
+    con::build_records_in_place(
+        kRow, values, [](void* c, char*, std::size_t size) { *static_cast<std::size_t*>(c) += size; }, &total);
+  }
+  benchmark::DoNotOptimize(total);
+}
+BENCHMARK(BM_RecordInPlace);
 
 }  // namespace

@@ -100,8 +100,10 @@ Format::Format(std::string_view source) : source_(source) {
   if (!closed) bad(source, "missing )");
   skip_blanks();
   if (i != source.size()) bad(source, "text after )");
-  for (const Item& it : items_)
+  for (const Item& it : items_) {
     has_data_ = has_data_ || it.kind == Item::Kind::F || it.kind == Item::Kind::E || it.kind == Item::Kind::I;
+    pass_columns_ += it.kind == Item::Kind::Text ? it.text.size() : static_cast<std::size_t>(it.w);
+  }
 }
 
 }  // namespace con
@@ -156,7 +158,8 @@ void blank(char* rec, std::size_t from, std::size_t to) {
 
 void build_records_in_place(const Format& fmt, std::span<const Value> values, EmitRecordInPlace emit, void* ctx) {
   static RecordBuffer buffer;
-  char* rec = buffer.data();
+  // Room for any record of the format at once: no item needs to ask.
+  char* const rec = buffer.reserve(fmt.pass_columns());
   std::size_t len = 0;  // the record's bytes so far
   std::size_t col = 0;  // where the next item goes (skips move it past len)
   const auto& items = fmt.items();
@@ -164,45 +167,35 @@ void build_records_in_place(const Format& fmt, std::span<const Value> values, Em
   for (;;) {
     bool stopped = false;
     for (const Item& it : items) {
-      switch (it.kind) {
-        case Item::Kind::Skip: col += static_cast<std::size_t>(it.w); break;
-        case Item::Kind::Text:
-          rec = buffer.reserve(col + it.text.size());
-          blank(rec, len, col);
-          std::memcpy(rec + col, it.text.data(), it.text.size());
-          len = col = col + it.text.size();
-          break;
-        case Item::Kind::Slash:
-          emit(ctx, rec, len);
-          len = col = 0;
-          break;
-        case Item::Kind::F:
-        case Item::Kind::E:
-        case Item::Kind::I: {
-          if (vi == values.size()) {
-            stopped = true;
-            break;
-          }
-          const Value& v = values[vi++];
-          const auto w = static_cast<std::size_t>(it.w);
-          rec = buffer.reserve(col + w);
-          blank(rec, len, col);
-          char* field = rec + col;
-          if (it.kind == Item::Kind::I) {
-            edit::edit_I(field, v.is_int ? v.integer : edit::to_int32(v.real), it.w);
-          } else {
-            const float r = v.is_int ? static_cast<float>(v.integer) : v.real;
-            if (it.kind == Item::Kind::F) {
-              edit::edit_F(field, r, it.w, it.d);
-            } else {
-              edit::edit_E(field, r, it.w, it.d);
-            }
-          }
-          len = col = col + w;
-          break;
-        }
+      if (it.kind == Item::Kind::Skip) {
+        col += static_cast<std::size_t>(it.w);
+        continue;
       }
-      if (stopped) break;
+      if (it.kind == Item::Kind::Slash) {
+        emit(ctx, rec, len);
+        len = col = 0;
+        continue;
+      }
+      blank(rec, len, col);
+      if (it.kind == Item::Kind::Text) {
+        std::memcpy(rec + col, it.text.data(), it.text.size());
+        len = col = col + it.text.size();
+        continue;
+      }
+      if (vi == values.size()) {
+        stopped = true;
+        break;
+      }
+      const Value& v = values[vi++];
+      char* const field = rec + col;
+      if (it.kind == Item::Kind::F) {
+        edit::edit_F(field, v.is_int ? static_cast<float>(v.integer) : v.real, it.w, it.d);
+      } else if (it.kind == Item::Kind::E) {
+        edit::edit_E(field, v.is_int ? static_cast<float>(v.integer) : v.real, it.w, it.d);
+      } else {
+        edit::edit_I(field, v.is_int ? v.integer : edit::to_int32(v.real), it.w);
+      }
+      len = col = col + static_cast<std::size_t>(it.w);
     }
     if (stopped || vi == values.size() || !fmt.has_data()) break;
     // More values than items: a new record, the format starts again.
