@@ -48,12 +48,6 @@ wide sq(wide v) { return v * v; }  // v is finite here: ipow's product
 // and cosine, which the bounds of fast_math.h do not cover.
 constexpr double kTrigLimit = 65536;
 
-bool finite(std::initializer_list<float> v) {
-  for (const float x : v) {
-    if (!std::isfinite(x)) return false;
-  }
-  return true;
-}
 
 Row no_row() {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -119,6 +113,19 @@ void phases(double kR1, float R1, double kR2, float R2, cfloat& e1, cfloat& e2, 
 cwide mul(cwide a, cwide b) { return num::cmul(a, b); }
 cwide sqm(cfloat z) { return mul(cw(z), cw(z)); }
 
+// The checked functions of the step without their checks, for the finite
+// arguments they have here: the same operations (checked.cpp).
+wide abs_of(cwide z) { return std::sqrt(z.real() * z.real() + z.imag() * z.imag()); }
+wide log10_of(wide x) {
+#if defined(__x86_64__) || defined(__i386__)
+  wide r;
+  asm("fldlg2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(x) : "st(1)");
+  return r;
+#else
+  return std::log10(x);
+#endif
+}
+
 // Whether every part is finite: x - x is 0 for a finite x, NaN otherwise.
 bool all_finite(std::initializer_list<cfloat> v) {
   float acc = 0;
@@ -131,7 +138,7 @@ bool all_finite(std::initializer_list<cfloat> v) {
 // series' sums are never zero there, and exp(z^2) stays in range), the roots
 // and the exponential of finite values; F is finite.
 cfloat attenuation(cfloat p) {
-  if (con::cabs(cw(p)) < kLargeDistance) {
+  if (abs_of(cw(p)) < kLargeDistance) {
     const cfloat z = c32(-mul(kJ, con::csqrt(cw(p))));
     const cfloat w = ERFC(z);
     return c32(mul(cw(w), mul(mul(kJ, con::csqrt(static_cast<wide>(num::kPi) * cw(p))), con::cexp(-cw(p)))) + 1.0L);
@@ -145,17 +152,17 @@ cfloat attenuation(cfloat p) {
 bool row_of(cfloat C, cfloat S, cfloat G, cfloat N, bool wanted, Row& r) {
   if (!all_finite({S, G, N})) return false;
   const cwide c = cw(C);
-  const float E = f32(con::cabs(mul(c, cw(N) + (cw(G) + cw(S)))));
+  const float E = f32(abs_of(mul(c, cw(N) + (cw(G) + cw(S)))));
   if (!(E > 0) || !std::isfinite(E)) return false;
   if (!wanted) {
     r = no_row();
     return true;
   }
-  r.space = f32(kMilli * con::cabs(mul(c, cw(S))));
-  r.surface = f32(kMilli * con::cabs(mul(c, cw(G))));
-  r.near = f32(kMilli * con::cabs(mul(c, cw(N))));
+  r.space = f32(kMilli * abs_of(mul(c, cw(S))));
+  r.surface = f32(kMilli * abs_of(mul(c, cw(G))));
+  r.near = f32(kMilli * abs_of(mul(c, cw(N))));
   r.total = f32(kMilli * static_cast<wide>(E));
-  r.db = f32(20 * (con::log10(E) + 6));
+  r.db = f32(20 * (log10_of(E) + 6));
   return true;
 }
 
@@ -168,16 +175,14 @@ bool row_of(cfloat C, cfloat S, cfloat G, cfloat N, bool wanted, Row& r) {
 // before theirs).
 __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, float hf, float zp, float d, Form form,
                                              Rows& out) {
-  if (!finite({c.k, c.u.real(), c.u.imag(), c.u2.real(), c.u2.imag(), C.real(), C.imag(), hf, zp, d})) {
-    return false;
-  }
+  if (!all_finite({{c.k, hf}, c.u, c.u2, C, {zp, d}})) return false;
   const wide k = c.k;
   const cwide u = cw(c.u);
   const cwide u2 = cw(c.u2);
 
-  const float R1 = f32(con::sqrt(sq(static_cast<wide>(zp) - hf) + sq(static_cast<wide>(d))));
+  const float R1 = f32(std::sqrt(sq(static_cast<wide>(zp) - hf) + sq(static_cast<wide>(d))));
   float R2 = kFreeSpaceImage;
-  if (!c.free_space) R2 = f32(con::sqrt(sq(static_cast<wide>(hf) + zp) + sq(static_cast<wide>(d))));
+  if (!c.free_space) R2 = f32(std::sqrt(sq(static_cast<wide>(hf) + zp) + sq(static_cast<wide>(d))));
   // A field point on the feed point (or its image): the sines are 0/0, and
   // IPOW reports.
   if (!(R1 > 0) || !(R2 > 0) || !std::isfinite(R1) || !std::isfinite(R2)) return false;
