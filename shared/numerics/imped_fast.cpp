@@ -1,6 +1,8 @@
 #include "imped_fast.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "bounded_math.h"
@@ -153,6 +155,36 @@ bool mutual_args(float k, float H, float h, float p, MutualArgs& g) {
   return ok && std::isfinite(g.d) && finite({g.u[0], g.u[1], g.u[2], g.u[3], g.u[4]});
 }
 
+// The stored cos 2kh and sin 2kh of the side-by-side form and the bounded
+// sin kh: the same at every height of a scan, so the last ones formed are
+// kept per thread.
+struct SideTrig {
+  std::uint32_t key[2] = {};  // the bits of k and h
+  bool formed = false, ok = false;
+  float c = 0, s2 = 0;
+  Bounded sk{};
+};
+
+const SideTrig& side_trig(float k, float h) {
+  thread_local SideTrig last;
+  const std::uint32_t key[2] = {std::bit_cast<std::uint32_t>(k), std::bit_cast<std::uint32_t>(h)};
+  if (last.formed && last.key[0] == key[0] && last.key[1] == key[1]) return last;
+  SideTrig& t = last;
+  const double kh = static_cast<double>(k) * h;  // exact
+  const double angles[2] = {2 * kh, kh};
+  Bounded sn[2], cs[2];
+  t.ok = sincos_n(angles, 2, sn, cs);
+  if (t.ok) {
+    t.c = store(cs[0], t.ok);
+    t.s2 = store(sn[0], t.ok);
+    t.sk = sn[1];
+  }
+  t.key[0] = key[0];
+  t.key[1] = key[1];
+  t.formed = true;
+  return t;
+}
+
 bool mutual_finish(const MutualArgs& g, View r, float k, float h, MutualRef ref, cfloat& out) {
   bool ok = true;
   const Bounded Si1 = exact(r.Si[0]), Si2 = exact(r.Si[1]), Si3 = exact(r.Si[2]), Si4 = exact(r.Si[3]),
@@ -163,12 +195,10 @@ bool mutual_finish(const MutualArgs& g, View r, float k, float h, MutualRef ref,
   float R, X;
   Bounded sk;  // sin(kh), for the feed reference
   if (g.side) {
-    const double angles[2] = {2 * kh, kh};
-    Bounded sn[2], cs[2];
-    if (!sincos_n(angles, 2, sn, cs)) return false;
-    const Bounded c = exact(store(cs[0], ok));
-    const Bounded s2 = exact(store(sn[0], ok));
-    sk = sn[1];
+    const SideTrig& t = side_trig(k, h);
+    if (!t.ok) return false;
+    const Bounded c = exact(t.c), s2 = exact(t.s2);
+    sk = t.sk;
     R = store(30 * (c * (2 * Ci3 + Ci1 + Ci5 - 2 * Ci2 - 2 * Ci4) - s2 * (2 * Si4 + Si1 - Si5 - 2 * Si2) +
                     4 * Ci3 - 2 * Ci2 - 2 * Ci4),
               ok);

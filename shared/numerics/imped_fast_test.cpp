@@ -145,6 +145,26 @@ TEST(MutualFast, GivesTheExtendedFloats) {
   }
 }
 
+// The side-by-side form keeps the trigonometric parts of the last antenna:
+// calls that differ from the one before in the wave number or the
+// half-length alone.
+TEST(MutualFast, EachCallHasItsOwnAntenna) {
+  const float k = 6.28318548f / 10.0f;
+  const float row[][3] = {
+      {k, 2.0f, 2.5f}, {k * 1.5f, 2.0f, 2.5f}, {k, 2.0f, 2.5f}, {k, 2.0f, 1.5f}, {k, 3.0f, 1.5f}, {k, 3.0f, 2.5f},
+  };
+  int decided = 0;
+  for (const auto& c : row) {
+    cfloat z;
+    if (!num::fast::mutual(c[0], c[1], c[2], 1.0f, MutualRef::Feed, SciForm::Blended, z)) continue;
+    ++decided;
+    num::fast::ExtendedOnly extended;
+    EXPECT_TRUE(same(z, num::MUTUAL(c[0], c[1], c[2], 1.0f, MutualRef::Feed, SciForm::Blended)))
+        << c[0] << " " << c[1] << " " << c[2];
+  }
+  EXPECT_GE(decided, 5);
+}
+
 // Also the form of a scan of heights, the antenna's own parts formed once
 // (ImpedScan), which leaves an antenna near the ground to the whole form.
 TEST(ImpedFast, PerfectGroundGivesTheExtendedFloats) {

@@ -84,10 +84,26 @@ NUM_FAST_INLINE unsigned lane_mask(lv m) { return static_cast<unsigned>(_mm_move
 // equal floats are then equal bits); a NaN or an infinity fails.
 // `exact` marks lanes where v is known to be the exact value (so the extended
 // one too): its float is the one stored even on a midpoint.
+// The floats of the two ends are compared as floats (widening is exact, so
+// that is the same test as on their doubles).
+#ifdef __AVX2__
+NUM_FAST_INLINE lv same_float(dv a, dv b) {
+  const __m128 eq = _mm_cmpeq_ps(_mm256_cvtpd_ps((__m256d)a), _mm256_cvtpd_ps((__m256d)b));
+  return (lv)_mm256_cvtepi32_epi64(_mm_castps_si128(eq));
+}
+#elif defined(__AVX__)
+NUM_FAST_INLINE lv same_float(dv a, dv b) { return to_float(a) == to_float(b); }
+#else
+NUM_FAST_INLINE lv same_float(dv a, dv b) {
+  const __m128 eq = _mm_cmpeq_ps(_mm_cvtpd_ps((__m128d)a), _mm_cvtpd_ps((__m128d)b));
+  return (lv)_mm_unpacklo_ps(eq, eq);
+}
+#endif
+
 NUM_FAST_INLINE dv store(dv v, dv e, lv& ok, lv exact = lv{}) {
   const dv a = vabs(v);
   const dv w = e + a * 0x1p-52;
-  ok &= ((to_float(v - w) == to_float(v + w)) & (w < a)) | exact;
+  ok &= (same_float(v - w, v + w) & (w < a)) | exact;
   return to_float(v);
 }
 
