@@ -149,10 +149,14 @@ void BM_FieldDistanceStep(benchmark::State& state, field::Form form) {
   const field::Constants c = field::run_constants(100.0f, 5.0f, 15.0f);
   const std::complex<float> C(0.0f, 3.0f);
   float d = 10.0f;
+  const field::StepTally before = field::step_tally;
   for (auto _ : state) {
     benchmark::DoNotOptimize(field::distance_step(c, C, 2.0f, 1.5f, d, form));
     d = d < 1000.0f ? d + 1.0f : 10.0f;
   }
+  const double steps = static_cast<double>(field::step_tally.steps - before.steps);
+  state.counters["extended_lines"] = static_cast<double>(field::step_tally.lines - before.lines) / steps;
+  state.counters["extended_steps"] = static_cast<double>(field::step_tally.extended_steps - before.extended_steps) / steps;
 }
 // The extended step alone, in the same program: the form the others replace.
 void BM_FieldDistanceStepExtended(benchmark::State& state) {

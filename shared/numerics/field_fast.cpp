@@ -75,8 +75,8 @@ inline __attribute__((always_inline)) cfloat decided(__m128d v, __m128d e, bool&
 // then b / 2t or |b| / 2t.  The squares are exact, their sum and root
 // within 1.5u of the hypotenuse, the library's extended hypot within 2^-63
 // of it; with the sum, the root of half of it and the quotient each part is
-// within 3.3u of the extended one: 2^-50 of itself.  A part that is zero
-// (b = 0) is left to the extended line, as is a zero argument.
+// within 3.3u of the extended one: 2^-50 of itself.  For b = 0 a part is
+// zero: that root is left to the extended line.
 cfloat csqrt_of(cfloat z, bool& ok) {
   const double a = z.real(), b = z.imag();
   const double t = std::sqrt((std::fabs(a) + std::sqrt(a * a + b * b)) / 2);
@@ -193,7 +193,7 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
   const float c1 = f32(1 - sq(static_cast<wide>(s1)));
 
   const cfloat T = c32(1.0L - u2 * static_cast<wide>(c2));
-  bool ok = T.real() != 0 && T.imag() != 0;
+  bool ok = T.imag() != 0;
   cfloat q = csqrt_of(T, ok);
   if (!ok) {
     q = c32(con::csqrt(cw(T)));
@@ -219,11 +219,8 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
 
   const double kR1 = static_cast<double>(c.k) * R1, kR2 = static_cast<double>(c.k) * R2;  // exact
   cfloat e1, e2;
-  bool ok1 = false, ok2 = false;
-  if (std::fabs(kR1) < kTrigLimit && std::fabs(kR2) < kTrigLimit) {
-    ok1 = ok2 = true;
-    phases(kR1, R1, kR2, R2, e1, e2, ok1, ok2);
-  }
+  bool ok1 = std::fabs(kR1) < kTrigLimit, ok2 = std::fabs(kR2) < kTrigLimit;
+  if (ok1 || ok2) phases(ok1 ? kR1 : 0, R1, ok2 ? kR2 : 0, R2, e1, e2, ok1, ok2);
   if (!ok1) {
     e1 = c32(con::cexp(cwide(0, k * R1)) / static_cast<wide>(R1));
     ++step_tally.lines;
