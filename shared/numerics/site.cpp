@@ -1,5 +1,9 @@
 #include "site.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "console/checked.h"
 #include "constants.h"
 #include "imped.h"
@@ -19,6 +23,27 @@ SourceStep source_step(float HS, float k, float hs, float lambda, float as1, flo
 
 namespace {
 
+// tan(k*hr/2), the same at every height of a scan: the last one is kept per
+// thread where its argument is one that con::tan cannot report (well inside
+// its range), so that every report still comes from its own call.
+wide half_tan(float k, float hr, con::Site at) {
+  struct Last {
+    std::uint32_t k = 0, hr = 0;
+    bool formed = false;
+    wide tip = 0;
+  };
+  thread_local Last last;
+  const std::uint32_t kb = std::bit_cast<std::uint32_t>(k), hb = std::bit_cast<std::uint32_t>(hr);
+  if (last.formed && last.k == kb && last.hr == hb) return last.tip;
+  const wide x = static_cast<wide>(k) * hr / 2;
+  const wide tip = con::tan(x, at);
+  last.formed = std::fabs(x) <= 0x1p16L;  // false for a NaN too
+  last.k = kb;
+  last.hr = hb;
+  last.tip = tip;
+  return tip;
+}
+
 // Zr(HR) gives the receive antenna's input impedance at height HR.
 template <class Impedance>
 ReceiveStep receive(const Impedance& Zr, float k, float HR, float HS, float hr, float hs, float lambda, float D,
@@ -33,7 +58,7 @@ ReceiveStep receive(const Impedance& Zr, float k, float HR, float HS, float hr, 
   const float Voc = f32(con::cabs(cmul(cwide(I0, 0), cw(r.m.Zb)), at));
   // Effective length: (lambda/pi)*tan(k*hr/2) for a dipole; a monopole has
   // half of it.
-  const wide tip = con::tan(static_cast<wide>(k) * hr / 2, at);
+  const wide tip = half_tan(k, hr, at);
   const wide length = HR == 0 ? static_cast<wide>(lambda) / (2 * static_cast<wide>(kPi)) * tip
                               : static_cast<wide>(lambda) / kPi * tip;
   r.E = f32(Voc / length);

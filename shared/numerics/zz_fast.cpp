@@ -132,10 +132,22 @@ NUM_FAST_INLINE bool store_pair(d2 v, d2 e, float* out) {
   return (same & inside) == 3;
 }
 
+template <bool kTwins>
+NUM_FAST_INLINE bool pairs(double kd, const float* t, double dd, float* x) {
+  bool ok = true;
+#pragma GCC unroll 9
+  for (int i = 0; i < 9; ++i) {
+    if (kTwins && (i == 3 || i == 4 || i == 5 || i == 8)) continue;
+    d2 v, e;
+    arguments(kd, t[i], dd, i == 2 || i == 4, v, e);
+    ok &= store_pair(v, e, x + 2 * i);
+  }
+  return ok;
+}
+
 bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   const Axial& a = axial(k, hr, hs, e);
   if (!a.ok) return false;
-  bool ok = true;
   const double dd = static_cast<double>(d) * d;  // exact: d is a float
   // Pairs at t3 and t5 take the sum first.  Where the axial lengths pair up
   // as t and -t (every pass whose offset e is -hs: each horizontal one), so
@@ -145,12 +157,7 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   // those of t7 exchanged, and t8 = 0 gives x16 = x15.  Only x1..x6 and
   // x13..x15 are formed then.
   g.twins = a.twins;
-  for (int i = 0; i < 9; ++i) {
-    if (g.twins && (i == 3 || i == 4 || i == 5 || i == 8)) continue;
-    d2 x, ex;
-    arguments(k, a.t[i], dd, i == 2 || i == 4, x, ex);
-    ok &= store_pair(x, ex, g.x + 2 * i);
-  }
+  const bool ok = g.twins ? pairs<true>(k, a.t, dd, g.x) : pairs<false>(k, a.t, dd, g.x);
   std::copy(a.s, a.s + 6, g.s);
   std::copy(a.c, a.c + 6, g.c);
   return ok;
