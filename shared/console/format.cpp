@@ -68,7 +68,8 @@ Format::Format(std::string_view source) : source_(source) {
         }
         text += source[i++];
       }
-      items_.push_back({Item::Kind::Text, 0, 0, std::move(text)});
+      const int columns = static_cast<int>(text.size());
+      items_.push_back({Item::Kind::Text, columns, 0, std::move(text)});
       continue;
     }
     const int count = number();
@@ -100,10 +101,8 @@ Format::Format(std::string_view source) : source_(source) {
   if (!closed) bad(source, "missing )");
   skip_blanks();
   if (i != source.size()) bad(source, "text after )");
-  for (const Item& it : items_) {
+  for (const Item& it : items_)
     has_data_ = has_data_ || it.kind == Item::Kind::F || it.kind == Item::Kind::E || it.kind == Item::Kind::I;
-    pass_columns_ += it.kind == Item::Kind::Text ? it.text.size() : static_cast<std::size_t>(it.w);
-  }
 }
 
 }  // namespace con
@@ -120,6 +119,8 @@ class RecordBuffer {
                                            ? static_cast<std::size_t>(edit::kEditRoom)
                                            : kRecordBack;
   char* data() { return base_ + kRecordFront; }
+  // The longest record that fits now.
+  std::size_t room() const { return cap_ - kRecordFront - kBack; }
   // Room for a record of n bytes (and the room around it).
   char* reserve(std::size_t n) {
     if (kRecordFront + n + kBack > cap_) grow(kRecordFront + n + kBack);
@@ -158,8 +159,8 @@ void blank(char* rec, std::size_t from, std::size_t to) {
 
 void build_records_in_place(const Format& fmt, std::span<const Value> values, EmitRecordInPlace emit, void* ctx) {
   static RecordBuffer buffer;
-  // Room for any record of the format at once: no item needs to ask.
-  char* const rec = buffer.reserve(fmt.pass_columns());
+  char* rec = buffer.data();
+  std::size_t room = buffer.room();
   std::size_t len = 0;  // the record's bytes so far
   std::size_t col = 0;  // where the next item goes (skips move it past len)
   const auto& items = fmt.items();
@@ -175,6 +176,13 @@ void build_records_in_place(const Format& fmt, std::span<const Value> values, Em
         emit(ctx, rec, len);
         len = col = 0;
         continue;
+      }
+      // The buffer grows with what is written (a format's skips and widths
+      // may add up to far more than its records ever hold).
+      const auto need = static_cast<std::size_t>(it.w);
+      if (col + need > room) {
+        rec = buffer.reserve(col + need);
+        room = buffer.room();
       }
       blank(rec, len, col);
       if (it.kind == Item::Kind::Text) {

@@ -14,7 +14,7 @@ namespace con {
 
 struct Item {
   enum class Kind : std::uint8_t { Skip, Text, F, E, I, Slash } kind;
-  int w = 0;  // width, or the skip count
+  int w = 0;  // width (a text's length), or the skip count
   int d = 0;  // decimals
   std::string text;
 };
@@ -27,14 +27,11 @@ class Format {
   const std::string& source() const { return source_; }
   // True if the format has an F, E or I item (it can take values).
   bool has_data() const { return has_data_; }
-  // The columns of one pass over the items: no record of it is longer.
-  std::size_t pass_columns() const { return pass_columns_; }
 
  private:
   std::string source_;
   std::vector<Item> items_;
   bool has_data_ = false;
-  std::size_t pass_columns_ = 0;
 };
 
 // A value of a formatted write: a real or an integer; a complex value

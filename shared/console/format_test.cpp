@@ -1,6 +1,7 @@
 #include "console/format.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -58,6 +59,13 @@ TEST(FormatRecords, SkipsAndLongRecords) {
   EXPECT_EQ(records("(3000X,'END',F42.3,F5004.1)", {2.5f, -1.0f, 7.0f}),
             (std::vector<std::string>{wide, std::string(3000, ' ') + "END" + std::string(37, ' ') + "7.000"}));
   EXPECT_EQ(records("(F6.1)", {3.0f}), (std::vector<std::string>{"   3.0"}));
+  // Items past the last value take no memory: 10^10 columns of fields, one
+  // of them written (the allocator's mapped bytes tell; under a sanitizer's
+  // allocator they read 0).
+  const auto huge = records("(100000F100000.1)", {1.0f});
+  ASSERT_EQ(huge.size(), 1u);
+  EXPECT_EQ(huge[0], std::string(99997, ' ') + "1.0");
+  EXPECT_LT(mallinfo2().hblkhd, std::size_t{1} << 30);
 }
 
 TEST(FormatRecords, TheReceiverMayUseTheRoomAroundARecord) {
