@@ -154,7 +154,7 @@ void BM_FieldDistanceStep(benchmark::State& state, field::Form form) {
     benchmark::DoNotOptimize(field::distance_step(c, C, 2.0f, 1.5f, d, form));
     d = d < 1000.0f ? d + 1.0f : 10.0f;
   }
-  const double steps = static_cast<double>(field::step_tally.steps - before.steps);
+  const auto steps = static_cast<double>(state.iterations());
   state.counters["extended_lines"] = static_cast<double>(field::step_tally.lines - before.lines) / steps;
   state.counters["extended_steps"] = static_cast<double>(field::step_tally.extended_steps - before.extended_steps) / steps;
 }

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 
@@ -126,11 +127,20 @@ wide log10_of(wide x) {
 #endif
 }
 
-// Whether every part is finite: x - x is 0 for a finite x, NaN otherwise.
+// Whether every part is finite (below infinity in magnitude; a NaN is not),
+// two values at a time.
 bool all_finite(std::initializer_list<cfloat> v) {
-  float acc = 0;
-  for (const cfloat z : v) acc += (z.real() - z.real()) + (z.imag() - z.imag());
-  return acc == 0;
+  const float* p = reinterpret_cast<const float*>(v.begin());
+  const std::size_t n = 2 * v.size();
+  const __m128 sign = _mm_set1_ps(-0.0f), inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  int bad = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) bad |= _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, _mm_loadu_ps(p + i)), inf)) ^ 15;
+  if (i < n) {
+    const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p + i)));
+    bad |= (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, x), inf)) & 3) ^ 3;
+  }
+  return bad == 0;
 }
 
 // Surface-wave attenuation function of a finite p, as attenuation() in
@@ -147,10 +157,10 @@ cfloat attenuation(cfloat p) {
 }
 
 // One table row, as row_of() in field.cpp; false where CABS (a line that is
-// not finite) or LOG10 (a total that is not a positive finite float) would
-// report.  A row that is not returned needs only its total.
+// not finite, and so the total) or LOG10 (a total that is not a positive
+// finite float) would report.  A row that is not returned needs only its
+// total.
 bool row_of(cfloat C, cfloat S, cfloat G, cfloat N, bool wanted, Row& r) {
-  if (!all_finite({S, G, N})) return false;
   const cwide c = cw(C);
   const float E = f32(abs_of(mul(c, cw(N) + (cw(G) + cw(S)))));
   if (!(E > 0) || !std::isfinite(E)) return false;
@@ -168,11 +178,13 @@ bool row_of(cfloat C, cfloat S, cfloat G, cfloat N, bool wanted, Row& r) {
 
 }  // namespace
 
-// The extended step's checked functions take finite values here: the inputs
-// are finite, so are the distances (checked), the sines and cosines of the
-// path, T, and the phases of finite distances; a value that is not finite
-// after them reaches p (checked before its CABS) or a row's lines (checked
-// before theirs).
+// The checked functions of the extended step that are called here take
+// finite values: the inputs are finite, so are the distances and T
+// (checked), the phases of finite distances, and an attenuation function
+// whose p is below 30.  A value that is not finite (or NaN, as the sines of a zero
+// distance) reaches both rows' totals, through every product and sum, and
+// each total is checked: there the extended step would report, and takes
+// the step.
 __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, float hf, float zp, float d, Form form,
                                              Rows& out) {
   if (!all_finite({{c.k, hf}, c.u, c.u2, C, {zp, d}})) return false;
@@ -183,9 +195,9 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
   const float R1 = f32(std::sqrt(sq(static_cast<wide>(zp) - hf) + sq(static_cast<wide>(d))));
   float R2 = kFreeSpaceImage;
   if (!c.free_space) R2 = f32(std::sqrt(sq(static_cast<wide>(hf) + zp) + sq(static_cast<wide>(d))));
-  // A field point on the feed point (or its image): the sines are 0/0, and
-  // IPOW reports.
-  if (!(R1 > 0) || !(R2 > 0) || !std::isfinite(R1) || !std::isfinite(R2)) return false;
+  // An infinite distance would have CEXP report (a zero one, the field point
+  // on the feed point, makes the sines 0/0: it reaches the totals).
+  if (!std::isfinite(R1) || !std::isfinite(R2)) return false;
 
   const float s2 = f32((static_cast<wide>(hf) + zp) / R2);
   const float s1 = f32((static_cast<wide>(zp) - hf) / R1);
@@ -193,6 +205,9 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
   const float c1 = f32(1 - sq(static_cast<wide>(s1)));
 
   const cfloat T = c32(1.0L - u2 * static_cast<wide>(c2));
+  // In free space a field point far above the feed point makes s2 > 1 (the
+  // image is only far away), c2 and T possibly infinite: CSQRT reports.
+  if (!all_finite({T})) return false;
   bool ok = T.imag() != 0;
   cfloat q = csqrt_of(T, ok);
   if (!ok) {
@@ -213,7 +228,6 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
   const cfloat pv = c32(cdiv(4.0L * cw(wv), sqm(Rv1)));
   const cfloat wh = c32(cdiv(mul(cw(T), jkR2), mul(2.0L * u, u)));
   const cfloat ph = c32(cdiv(4.0L * cw(wh), sqm(Rh1)));
-  if (!all_finite({pv, ph})) return false;
   const cfloat Fv = attenuation(pv);
   const cfloat Fh = attenuation(ph);
 
@@ -258,7 +272,6 @@ __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, floa
 // The double form where it proves every wanted float and no report can come;
 // else the extended step, whose reports come as they always have.
 Rows distance_step(const Constants& c, cfloat C, float hf, float zp, float d, Form form) {
-  ++step_tally.steps;
   Rows r;
   if (!num::fast::extended_only && fast::distance_step(c, C, hf, zp, d, form, r)) return r;
   ++step_tally.extended_steps;

@@ -24,7 +24,6 @@ namespace field {
 // How often, on this thread, a line was left to the extended form, and a step
 // to the extended step (for the tests and the benchmarks).
 struct StepTally {
-  long steps = 0;
   long lines = 0;
   long extended_steps = 0;
 };

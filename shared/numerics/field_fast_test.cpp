@@ -28,16 +28,24 @@ struct Case {
 };
 
 // The reports of the extended step, as "NAME code" lines, in order.
-thread_local std::string t_reports;
-void on_report(const char* name, int code) { t_reports += std::string(name) + " " + std::to_string(code) + "\n"; }
+std::string seen_reports;  // the tests run on one thread
+void on_report(const char* name, int code) { seen_reports += std::string(name) + " " + std::to_string(code) + "\n"; }
 
+// The floats of the extended step with every double form off; the reports
+// of the extended step as the programs run it (ERFC's double form on, which
+// reports nothing).
 Rows extended(const Case& g, std::string& reports) {
-  num::fast::ExtendedOnly guard;
-  t_reports.clear();
+  const Constants c = run_constants(g.f, g.sigma, g.epsr);
+  seen_reports.clear();
   const con::ArithmeticHandler previous = con::set_arithmetic_handler(on_report);
-  const Rows r = distance_step(run_constants(g.f, g.sigma, g.epsr), g.C, g.hf, g.zp, g.d);
+  fast::distance_step_extended(c, g.C, g.hf, g.zp, g.d);
+  reports = seen_reports;
+  Rows r;
+  {
+    num::fast::ExtendedOnly guard;
+    r = distance_step(c, g.C, g.hf, g.zp, g.d);
+  }
   con::set_arithmetic_handler(previous);
-  reports = t_reports;
   return r;
 }
 
@@ -76,16 +84,20 @@ void check(const Case& g, Tallies& t) {
     ++t.steps;
     Rows got;
     const long lines = step_tally.lines;
-    t_reports.clear();
+    seen_reports.clear();
     const con::ArithmeticHandler previous = con::set_arithmetic_handler(on_report);
     const bool claimed = fast::distance_step(c, g.C, g.hf, g.zp, g.d, form, got);
     const long claimed_lines = step_tally.lines - lines;
     const Rows pub = distance_step(c, g.C, g.hf, g.zp, g.d, form);
     con::set_arithmetic_handler(previous);
     const bool v = form != Form::Horizontal, h = form != Form::Vertical;
-    if (t_reports != reports || (v && !same(pub.vertical, want.vertical)) ||
+    if (seen_reports != reports || (v && !same(pub.vertical, want.vertical)) ||
         (h && !same(pub.horizontal, want.horizontal))) {
-      if (++t.differ <= 10) ADD_FAILURE() << "public step, form " << static_cast<int>(form) << ": " << text(g);
+      if (++t.differ <= 10) {
+        ADD_FAILURE() << "public step, form " << static_cast<int>(form) << ": " << text(g) << "\n reports " << seen_reports
+                      << " against " << reports << " got " << row_text(pub.vertical) << " / " << row_text(pub.horizontal)
+                      << "\nwant " << row_text(want.vertical) << " / " << row_text(want.horizontal);
+      }
     }
     if (claimed && !reports.empty()) {
       if (++t.differ <= 10) ADD_FAILURE() << "claimed a step that reports " << reports << text(g);
@@ -149,13 +161,14 @@ TEST(FieldFast, RandomGroundsGiveTheExtendedFloats) {
 
 // Near the feed point (d -> 0, the field point at the feed height: R1 = 0
 // and the extended step reports IPOW, CABS and LOG10), huge and tiny
-// distances, a field constant of zero or tiny (LOG10 of a zero total).
+// distances (an infinite one: CEXP reports), a field constant of zero or
+// tiny (LOG10 of a zero total).
 TEST(FieldFast, EdgesOfTheStep) {
   Tallies t;
   const float grounds[][2] = {{5, 15}, {num::kPerfectSigma, 1}, {1.0e-30f, 1}};
   for (const auto& gr : grounds) {
     for (const float d : {0.0f, 1.0e-30f, 1.0e-12f, 1.0e-6f, 1.0e-3f, 1.0f, 1.0e4f, 1.0e5f, 1.0e7f, 3.0e38f}) {
-      for (const float zp : {2.0f, std::nextafter(2.0f, 3.0f), 1.5f, 0.0f}) {
+      for (const float zp : {2.0f, std::nextafter(2.0f, 3.0f), 1.5f, 0.0f, 3.0e38f}) {
         for (const cfloat C : {cfloat(0, 4.5f), cfloat(0, 0), cfloat(1.0e-44f, 0), cfloat(3.0e38f, 3.0e38f)}) {
           check({100, gr[0], gr[1], C, 2, zp, d}, t);
           check({1000, gr[0], gr[1], C, 0.5f, zp, d}, t);
