@@ -14,11 +14,11 @@
 #include "extended_only.h"
 #include "wide.h"
 
-// The step of field.cpp, line by line, with two savings.
+// The step of field.cpp, line by line, with three savings.
 //
-// The row a caller does not read is not edited: of its checked functions
-// only the CABS of its total can report (where its lines are finite), and
-// LOG10 where that total is not a positive finite float.
+// The row a caller does not read is not edited: its lines are formed, for
+// they decide whether its checked functions report, but of its edits only
+// the total, which shows that (a line that is not finite makes the total so).
 //
 // The complex root and the two exponentials of a phase are formed in double,
 // with a bound on their distance from the extended values, and each float is
@@ -26,6 +26,10 @@
 // extended format from the same floats.  The other lines stay in the extended
 // format: there a double form and its bound take more instructions than the
 // x87 unit, which forms each operation (a root, a logarithm) in one.
+//
+// The extended lines' complex products, absolute values, roots and logarithm
+// go without the NaN recovery and the checks their finite arguments do not
+// need: the same x87 operations, without the calls.
 //
 // u = 2^-53 below; the extended format rounds to 2^-64.
 namespace field {
@@ -48,7 +52,6 @@ wide sq(wide v) { return v * v; }  // v is finite here: ipow's product
 // Where con::cexp reduces its argument itself; beyond, the library's sine
 // and cosine, which the bounds of fast_math.h do not cover.
 constexpr double kTrigLimit = 65536;
-
 
 Row no_row() {
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -181,10 +184,10 @@ bool row_of(cfloat C, cfloat S, cfloat G, cfloat N, bool wanted, Row& r) {
 // The checked functions of the extended step that are called here take
 // finite values: the inputs are finite, so are the distances and T
 // (checked), the phases of finite distances, and an attenuation function
-// whose p is below 30.  A value that is not finite (or NaN, as the sines of a zero
-// distance) reaches both rows' totals, through every product and sum, and
-// each total is checked: there the extended step would report, and takes
-// the step.
+// whose p is below 30.  A value that is not finite (or NaN, as the sines of
+// a zero distance) reaches both rows' totals through every product and sum,
+// and each total is checked: there the extended step would report, and it
+// takes the step.
 __attribute__((hot)) bool fast::distance_step(const Constants& c, cfloat C, float hf, float zp, float d, Form form,
                                              Rows& out) {
   if (!all_finite({{c.k, hf}, c.u, c.u2, C, {zp, d}})) return false;
