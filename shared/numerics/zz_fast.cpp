@@ -117,19 +117,24 @@ NUM_FAST_INLINE void arguments(double kd, double t, double dd, bool sum_first, d
   x = kd * (r + signed_t);
   const double er = 1.5 * std::fabs(kd) * r;
   const d2 ax = (d2)((l2)x & INT64_C(0x7fffffffffffffff));
-  e = kRounding * (er + 2 * ax) * (1 + 0x1p-45);
+  // At t = 0 (t8 of every horizontal pass, t2 where the two half-lengths
+  // match) r is |d| in both forms (d^2 is exact, and so is its root) and
+  // r -+ 0 is r: x = k |d|, a product of two floats, is exact in both, and
+  // may be a float midpoint (a d of few bits, as at equal heights).
+  e = t == 0 ? d2{} : kRounding * (er + 2 * ax) * (1 + 0x1p-45);
 }
 
 // store() of bounded.h for both lanes at once: the floats into out[0] and
-// out[1], true where both are decided.
+// out[1], true where both are decided (a zero bound decides by itself).
 NUM_FAST_INLINE bool store_pair(d2 v, d2 e, float* out) {
   const d2 a = (d2)((l2)v & INT64_C(0x7fffffffffffffff));
   const d2 w = e + a * 0x1p-52;
   const __m128 lo = _mm_cvtpd_ps((__m128d)(v - w)), hi = _mm_cvtpd_ps((__m128d)(v + w));
   const int same = _mm_movemask_ps(_mm_cmpeq_ps(lo, hi)) & 3;
-  const int inside = _mm_movemask_pd((__m128d)((w < a) | (e == 0)));
+  const int inside = _mm_movemask_pd((__m128d)(w < a));
+  const int exact = _mm_movemask_pd((__m128d)(e == 0));
   _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps((__m128d)v));
-  return (same & inside) == 3;
+  return ((same & inside) | exact) == 3;
 }
 
 template <bool kTwins>

@@ -184,6 +184,27 @@ TEST(ZZFast, EachCallHasItsOwnAntennas) {
   EXPECT_GE(decided, 7);
 }
 
+// At equal heights the first pass's axes are D apart, and k D (the
+// arguments at the axial length 0) is often a float midpoint: exact in both
+// forms, it is stored as it is, not left to the extended path.
+TEST(ZZFast, EqualHeightsAreDecided) {
+  for (const float f : {30.0f, 100.0f, 300.0f}) {
+    const float lambda = 299.79245f / f;
+    const float k = 6.28318548f / lambda;
+    for (const float D : {3.0f, 10.0f}) {
+      for (const float H : {1.0f, 2.0f}) {
+        for (const float h : {lambda / 4, 2.5f}) {
+          const Geometry g{k, H, H, h, h, D, 1.0f};
+          ZZResult r;
+          EXPECT_TRUE(num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r)) << f << " " << D << " " << H << " " << h;
+          const ZZResult ext = extended(g);
+          EXPECT_TRUE(same(r.Zb, ext.Zb) && same(r.Zl, ext.Zl)) << f << " " << D << " " << H << " " << h;
+        }
+      }
+    }
+  }
+}
+
 TEST(ZZFast, LeavesReportsAndUndefinedFlagsToTheExtendedPath) {
   const float k = 6.28318548f;
   const Geometry cases[] = {
