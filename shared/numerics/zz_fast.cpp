@@ -137,6 +137,33 @@ NUM_FAST_INLINE bool store_pair(d2 v, d2 e, float* out) {
   return ((same & inside) | exact) == 3;
 }
 
+// Where a pair is not decided: its lanes whose every operation is exact in
+// double (t^2 + d^2 by two-sum, the root squaring back to it, r -+ t by
+// two-sum, the product by k), and so in the extended format too, which then
+// forms the same value, get a zero bound.  A right triangle of short sides
+// (3, 4, 5) gives such a pair, often on a float midpoint.
+NUM_FAST_INLINE bool exact_sum(double a, double b, double s) {
+  const double bb = s - a;
+  return (a - (s - bb)) + (b - bb) == 0;
+}
+
+bool exact_pair(double kd, double t, double dd, bool sum_first, d2& e) {
+  const double tt = t * t, s = tt + dd;
+  if (!exact_sum(tt, dd, s)) return false;
+  const double r = std::sqrt(s);
+  if (std::fma(r, r, -s) != 0) return false;
+  const double signed_t[2] = {sum_first ? t : -t, sum_first ? -t : t};
+  bool any = false;
+  for (int j = 0; j < 2; ++j) {
+    const double u = r + signed_t[j];
+    if (exact_sum(r, signed_t[j], u) && std::fma(kd, u, -(kd * u)) == 0) {
+      e[j] = 0;
+      any = true;
+    }
+  }
+  return any;
+}
+
 template <bool kTwins>
 NUM_FAST_INLINE bool pairs(double kd, const float* t, double dd, float* x) {
   bool ok = true;
@@ -144,8 +171,9 @@ NUM_FAST_INLINE bool pairs(double kd, const float* t, double dd, float* x) {
   for (int i = 0; i < 9; ++i) {
     if (kTwins && (i == 3 || i == 4 || i == 5 || i == 8)) continue;
     d2 v, e;
-    arguments(kd, t[i], dd, i == 2 || i == 4, v, e);
-    ok &= store_pair(v, e, x + 2 * i);
+    const bool sum_first = i == 2 || i == 4;
+    arguments(kd, t[i], dd, sum_first, v, e);
+    if (!store_pair(v, e, x + 2 * i)) ok &= exact_pair(kd, t[i], dd, sum_first, e) && store_pair(v, e, x + 2 * i);
   }
   return ok;
 }
@@ -453,7 +481,9 @@ int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, 
     const Axial& a = axial(k, hr, hs, P.e[n]);
     for (int i = 0; i < 9; ++i) {
       d2 x, ex;
-      arguments(k, a.t[i], static_cast<double>(P.d[n]) * P.d[n], i == 2 || i == 4, x, ex);
+      const double dd = static_cast<double>(P.d[n]) * P.d[n];
+      arguments(k, a.t[i], dd, i == 2 || i == 4, x, ex);
+      exact_pair(k, a.t[i], dd, i == 2 || i == 4, ex);  // every zero bound it claims, for the tests to check
       for (int j = 0; j < 2; ++j) {
         out[n].x[2 * i + j] = x[j];
         out[n].ex[2 * i + j] = ex[j];

@@ -184,10 +184,23 @@ TEST(ZZFast, EachCallHasItsOwnAntennas) {
   EXPECT_GE(decided, 7);
 }
 
-// At equal heights the first pass's axes are D apart, and k D (the
-// arguments at the axial length 0) is often a float midpoint: exact in both
-// forms, it is stored as it is, not left to the extended path.
-TEST(ZZFast, EqualHeightsAreDecided) {
+// Arguments exact in both forms are stored as they are, also on a float
+// midpoint, not left to the extended path: at equal heights the first pass's
+// axes are D apart, and k D (at the axial length 0) often is one; so are
+// some where an axial length and the distance make a right triangle of
+// short sides (vertical, 3 m: an axial length of 4 m).
+TEST(ZZFast, ExactArgumentsAreDecided) {
+  for (const float f : {100.0f, 1000.0f}) {
+    const float lambda = 299.79245f / f;
+    const float k = 6.28318548f / lambda;
+    for (const float HR : {1.25f, 3.25f}) {
+      const Geometry g{k, HR, 1.0f, lambda / 4, lambda / 4, 3.0f, 0.0f};
+      ZZResult r;
+      EXPECT_TRUE(num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, r)) << f << " " << HR;
+      const ZZResult ext = extended(g);
+      EXPECT_TRUE(same(r.Zb, ext.Zb) && same(r.Zl, ext.Zl)) << f << " " << HR;
+    }
+  }
   for (const float f : {30.0f, 100.0f, 300.0f}) {
     const float lambda = 299.79245f / f;
     const float k = 6.28318548f / lambda;
