@@ -49,6 +49,11 @@ struct Axial {
   bool formed = false, ok = false;
   float t[9];
   bool twins = false;  // t5 = -t2, t6 = t1, t4 = -t3, t9 = -t7, t8 = 0 (see geometry())
+  // Otherwise the first pair each pair repeats (itself where none), exchanged
+  // or not, and the number of pairs that repeat none (see geometry()).
+  std::int8_t same_as[9];
+  bool swapped[9];
+  int distinct = 9;
   double A[6];  // exact products of floats
   double s[6], c[6];
 };
@@ -81,6 +86,28 @@ const Axial& axial(float k, float hr, float hs, float e) {
   a.ok = ok;
   // Equal as numbers: a zero of either sign gives the pair (r, r) either way.
   a.twins = t[4] == -t[1] && t[5] == t[0] && t[3] == -t[2] && t[8] == -t[6] && t[7] == 0;
+  // Pairs of equal |tau| (the pair is (r + tau, r - tau)) repeat each other,
+  // exchanged where the signs differ (a zero's pair is (r, r) either way).
+  std::uint32_t mag[9];
+  bool negative[9];
+  for (int i = 0; i < 9; ++i) {
+    const std::uint32_t b = std::bit_cast<std::uint32_t>(t[i]) ^ (i == 2 || i == 4 ? 0u : 0x80000000u);  // tau
+    mag[i] = b & 0x7fffffffu;
+    negative[i] = (b >> 31) != 0;
+  }
+  a.distinct = 0;
+  for (int i = 0; i < 9; ++i) {
+    a.same_as[i] = static_cast<std::int8_t>(i);
+    a.swapped[i] = false;
+    for (int j = 0; j < i && !a.twins; ++j) {
+      if (mag[j] == mag[i] && a.same_as[j] == j) {
+        a.same_as[i] = static_cast<std::int8_t>(j);
+        a.swapped[i] = negative[j] != negative[i];
+        break;
+      }
+    }
+    a.distinct += a.same_as[i] == i;
+  }
   const float key[4] = {k, hr, hs, e};
   for (int i = 0; i < 4; ++i) a.key[i] = std::bit_cast<std::uint32_t>(key[i]);
   a.formed = true;
@@ -92,6 +119,9 @@ const Axial& axial(float k, float hr, float hs, float e) {
 struct Pass {
   float x[kArgs];
   bool twins;  // x7..x12 and x16..x18 repeat others and are not set (see geometry())
+  int distinct;  // otherwise, as Axial's, with same_as and swapped where below 9:
+  std::int8_t same_as[9];  // the pairs that repeat others are not set
+  bool swapped[9];
   double s[6], c[6];
 };
 
@@ -165,11 +195,11 @@ bool exact_pair(double kd, double t, double dd, bool sum_first, d2& e) {
 }
 
 template <bool kTwins>
-NUM_FAST_INLINE bool pairs(double kd, const float* t, double dd, float* x) {
+NUM_FAST_INLINE bool pairs(double kd, const float* t, double dd, const std::int8_t* same_as, float* x) {
   bool ok = true;
 #pragma GCC unroll 9
   for (int i = 0; i < 9; ++i) {
-    if (kTwins && (i == 3 || i == 4 || i == 5 || i == 8)) continue;
+    if (kTwins ? i == 3 || i == 4 || i == 5 || i == 8 : same_as[i] != i) continue;
     d2 v, e;
     const bool sum_first = i == 2 || i == 4;
     arguments(kd, t[i], dd, sum_first, v, e);
@@ -188,9 +218,17 @@ bool geometry(float k, float hr, float hs, float d, float e, Pass& g) {
   // t4 = -t3 makes x7, x8 the pair of t3 (r4 - t4 is r3 + t3), t5 = -t2 makes
   // x9, x10 those of t2, t6 = t1 x11, x12 those of t1, t9 = -t7 x17, x18
   // those of t7 exchanged, and t8 = 0 gives x16 = x15.  Only x1..x6 and
-  // x13..x15 are formed then.
+  // x13..x15 are formed then.  In general the pair at t is (r + tau, r - tau)
+  // with tau = t where the sum comes first and -t otherwise: pairs of equal
+  // tau are equal, of opposite tau exchanged (a vertical pass of equal
+  // half-lengths has t3 = t7 and t2 = t5 = t8), and are formed once.
   g.twins = a.twins;
-  const bool ok = g.twins ? pairs<true>(k, a.t, dd, g.x) : pairs<false>(k, a.t, dd, g.x);
+  g.distinct = a.distinct;
+  if (!g.twins && g.distinct < 9) {
+    std::memcpy(g.same_as, a.same_as, sizeof g.same_as);
+    std::memcpy(g.swapped, a.swapped, sizeof g.swapped);
+  }
+  const bool ok = g.twins ? pairs<true>(k, a.t, dd, a.same_as, g.x) : pairs<false>(k, a.t, dd, a.same_as, g.x);
   std::copy(a.s, a.s + 6, g.s);
   std::copy(a.c, a.c + 6, g.c);
   return ok;
@@ -428,18 +466,27 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   float xs[2 * kArgs];
   int base[2];
   bool twin[2];
+  int at[2][9];  // the place in xs of each pair that repeats none
   int m = 0;
   for (int n = 0; n < P.passes; ++n) {
-    const float* x = P.g[n].x;
+    const Pass& g = P.g[n];
+    const float* x = g.x;
     base[n] = m;
-    twin[n] = P.g[n].twins;
+    twin[n] = g.twins;
     if (twin[n]) {  // x1..x6 and x13..x15
       std::memcpy(xs + m, x, 6 * sizeof(float));
       std::memcpy(xs + m + 6, x + 12, 3 * sizeof(float));
       m += 9;
-    } else {
+    } else if (g.distinct == 9) {
       std::memcpy(xs + m, x, kArgs * sizeof(float));
       m += kArgs;
+    } else {
+      for (int i = 0; i < 9; ++i) {
+        if (g.same_as[i] != i) continue;
+        at[n][i] = m;
+        xs[m++] = x[2 * i];
+        xs[m++] = x[2 * i + 1];
+      }
     }
   }
   float Si[2 * kArgs], Ci[2 * kArgs];
@@ -447,8 +494,19 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   for (int n = 0; n < P.passes; ++n) {
     for (const auto& [from, to] : {std::pair<const float*, float*>{Si + base[n], P.Si + n * kArgs},
                                    std::pair<const float*, float*>{Ci + base[n], P.Ci + n * kArgs}}) {
-      if (!twin[n]) {
+      const Pass& g = P.g[n];
+      if (!twin[n] && g.distinct == 9) {
         std::memcpy(to, from, kArgs * sizeof(float));
+        continue;
+      }
+      if (!twin[n]) {
+        const float* all = from - base[n];
+        for (int i = 0; i < 9; ++i) {
+          const int q = at[n][g.same_as[i]];
+          const bool sw = g.swapped[i];
+          to[2 * i] = all[q + sw];
+          to[2 * i + 1] = all[q + !sw];
+        }
         continue;
       }
       std::memcpy(to, from, 6 * sizeof(float));
