@@ -128,6 +128,15 @@ cfloat ImpedScan::operator()(float H, float p, con::Site at) const {
   return IMPED(H, k_, h_, lambda_, a1_, a2_, p, at);
 }
 
+void ImpedScan::image_arguments(float H, float p, fast::ImageTerm& image) const {
+  if (!formed_ || fast::extended_only || !fast::image_arguments(H, k_, h_, p, image)) image.sci = {};
+}
+
+cfloat ImpedScan::operator()(float H, float p, const fast::ImageTerm& image, con::Site at) const {
+  if (cfloat z; image.sci.formed && !fast::extended_only && fast::imped(image, k_, h_, Zf_, s2_, p, z)) return z;
+  return (*this)(H, p, at);
+}
+
 cfloat IMPED(float H, float k, float h, float lambda, cfloat eps, float a1, float a2, float /*x*/, float p,
              con::Site at) {
   fast::LossyImpedance r;

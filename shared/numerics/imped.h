@@ -22,6 +22,10 @@ cfloat free_space_impedance(float k, float h, float lambda, float a_feed, float 
 cfloat IMPED(float H, float k, float h, float lambda, float a1, float a2, float p,
              con::Site at = con::Site::current());
 
+namespace fast {
+struct ImageTerm;
+}
+
 // The perfect-ground form of one antenna over a scan of heights: what depends
 // only on the antenna and the frequency is formed once.  The same floats and
 // the same reports as IMPED(H, k, h, lambda, a1, a2, p, at).
@@ -29,6 +33,12 @@ class ImpedScan {
  public:
   ImpedScan(float k, float h, float lambda, float a1, float a2);
   cfloat operator()(float H, float p, con::Site at = con::Site::current()) const;
+  // The same in two parts, so that the image term's integrals can join
+  // another batch (ZZ's): its arguments into `image` where the double form
+  // takes H (none otherwise), then the impedance, from them where the batch
+  // formed them and as above otherwise.
+  void image_arguments(float H, float p, fast::ImageTerm& image) const;
+  cfloat operator()(float H, float p, const fast::ImageTerm& image, con::Site at = con::Site::current()) const;
 
  private:
   float k_, h_, lambda_, a1_, a2_;

@@ -106,13 +106,6 @@ bool free_space_finish(const FreeSpaceArgs& g, View s, float h, float lambda, fl
 
 // ---- MUTUAL ----
 
-struct MutualArgs {
-  bool side;
-  float d;
-  float u[5];
-  float x[5];  // the arguments of the integrals
-};
-
 // k (sqrt(d^2 + u^2) + u) as the extended path forms it, for d != 0, u != 0.
 //
 // d^2 and u^2 are exact in both forms.  The extended path rounds the sum,
@@ -323,16 +316,35 @@ bool imped_antenna(float k, float h, float lambda, float a1, float a2, cfloat& Z
   return ok;
 }
 
-bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out) {
+bool image_arguments(float H, float k, float h, float p, ImageTerm& t) {
+  t.sci = {};
   if (!std::isfinite(H) || (p != 0.0f && p != 1.0f)) return false;
   if (static_cast<double>(kNearFactor) * h >= H) return false;  // near the ground: the full form
-  MutualArgs image;
-  Integrals I;
-  View r;
+  if (!mutual_args(k, H, h, p, t.g)) return false;
+  // The largest first: they share a kernel call with ZZ's integrals, whose
+  // arguments are rarely small; a call forms the power series for all its
+  // lanes where one of them needs it.
+  t.sci.n = 5;
+  for (int i = 0; i < 5; ++i) t.sci.x[i] = t.g.x[4 - i];
+  return true;
+}
+
+bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out) {
+  ImageTerm t;
+  if (!image_arguments(H, k, h, p, t)) return false;
+  t.sci.formed = sci_n(t.sci.x, 5, SciForm::Blended, t.sci.Si, t.sci.Ci, nullptr);
+  return imped(t, k, h, Zf, s2, p, out);
+}
+
+bool imped(const ImageTerm& t, float k, float h, cfloat Zf, float s2, float p, cfloat& out) {
+  if (!t.sci.formed) return false;
+  float Si[5], Ci[5];
+  for (int i = 0; i < 5; ++i) {
+    Si[i] = t.sci.Si[4 - i];
+    Ci[i] = t.sci.Ci[4 - i];
+  }
   cfloat Zi;
-  if (!mutual_args(k, H, h, p, image) || !integrals(image.x, 5, SciForm::Blended, false, I, r) ||
-      !mutual_finish(image, r, k, h, MutualRef::Loop, Zi))
-    return false;
+  if (!mutual_finish(t.g, View{Si, Ci, nullptr}, k, h, MutualRef::Loop, Zi)) return false;
   bool ok = true;
   Zi = store(cdiv(exact(Zi.real(), Zi.imag()), {exact(s2), exact(0)}), ok);
   const BoundedComplex f = exact(Zf.real(), Zf.imag()), i = exact(Zi.real(), Zi.imag());

@@ -7,6 +7,7 @@
 
 #include "imped.h"
 #include "mutual.h"
+#include "sci_fast.h"
 
 namespace num::fast {
 
@@ -20,6 +21,23 @@ bool imped(float H, float k, float h, float lambda, float a1, float a2, float p,
 // ground (H <= 0.1 h) to the form above.
 bool imped_antenna(float k, float h, float lambda, float a1, float a2, cfloat& Zf, float& s2);
 bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out);
+
+// The image term of the scan form in two parts, so that its five integrals can
+// join another batch (ZZ's): its arguments, false where the form above
+// leaves H to the full form; then the impedance from the integrals, once
+// `sci` is formed.
+struct MutualArgs {
+  bool side;
+  float d;
+  float u[5];
+  float x[5];  // the arguments of the integrals
+};
+struct ImageTerm {
+  MutualArgs g;
+  SciShare sci;
+};
+bool image_arguments(float H, float k, float h, float p, ImageTerm& t);
+bool imped(const ImageTerm& t, float k, float h, cfloat Zf, float s2, float p, cfloat& out);
 
 // The lossy form's input impedance and its free-space (or near-ground) term:
 // the printed image line is their difference.

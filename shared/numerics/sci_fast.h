@@ -36,4 +36,13 @@ bool sci(float x, SciForm form, SciResult& out);
 // extended path, which writes the reports.
 bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin);
 
+// Arguments of one routine integrated in another's batch (blended, Si and
+// Ci), so that the kernel's lanes fill.  `formed` where that batch ran.
+struct SciShare {
+  int n = 0;
+  float x[8];
+  float Si[8], Ci[8];
+  bool formed = false;
+};
+
 }  // namespace num::fast

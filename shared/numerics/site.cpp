@@ -7,6 +7,7 @@
 #include "console/checked.h"
 #include "constants.h"
 #include "imped.h"
+#include "imped_fast.h"
 
 namespace num {
 
@@ -44,12 +45,13 @@ wide half_tan(float k, float hr, con::Site at) {
   return tip;
 }
 
-// Zr(HR) gives the receive antenna's input impedance at height HR.
+// Zr(HR) gives the receive antenna's input impedance at height HR; `more`,
+// where given, integrals of it that ZZ's batch forms.
 template <class Impedance>
-ReceiveStep receive(const Impedance& Zr, float k, float HR, float HS, float hr, float hs, float lambda, float D,
-                    float p, float RL, float I0, con::Site at) {
+ReceiveStep receive(const Impedance& Zr, fast::SciShare* more, float k, float HR, float HS, float hr, float hs,
+                    float lambda, float D, float p, float RL, float I0, con::Site at) {
   ReceiveStep r;
-  r.m = ZZ(k, HR, HS, hr, hs, lambda, D, p, at);
+  r.m = more != nullptr ? ZZ(k, HR, HS, hr, hs, lambda, D, p, *more, at) : ZZ(k, HR, HS, hr, hs, lambda, D, p, at);
   if (HS == 0 && HR == 0) {
     // Two monopoles: the coupling of the dipoles they stand for, halved.
     r.m.Zb = c32(cdiv(cw(r.m.Zb), cwide(2, 0)));
@@ -74,13 +76,16 @@ ReceiveStep receive(const Impedance& Zr, float k, float HR, float HS, float hr, 
 ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float lambda, float D,
                          float p, float ar1, float ar2, float RL, float I0, con::Site at) {
   const auto Zr = [&](float H, con::Site where) { return IMPED(H, k, hr, lambda, ar1, ar2, p, where); };
-  return receive(Zr, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
+  return receive(Zr, nullptr, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
 }
 
 ReceiveStep receive_step(const ImpedScan& receive_antenna, float k, float HR, float HS, float hr, float hs,
                          float lambda, float D, float p, float RL, float I0, con::Site at) {
-  const auto Zr = [&](float H, con::Site where) { return receive_antenna(H, p, where); };
-  return receive(Zr, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
+  // The image term's five integrals fill the last kernel call of ZZ's.
+  fast::ImageTerm image;
+  receive_antenna.image_arguments(HR, p, image);
+  const auto Zr = [&](float H, con::Site where) { return receive_antenna(H, p, image, where); };
+  return receive(Zr, &image.sci, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);
 }
 
 SiteAttenuation site_attenuation(std::span<const float> loss) {

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <thread>
 
+#include "extended_only.h"
+#include "imped_fast.h"
 #include "oracle_test.h"
+#include "zz_fast.h"
+#include "zz_test_sites.h"
 
 namespace {
 
@@ -39,6 +45,38 @@ TEST(ReceiveStep, EachCallHasItsOwnAntennas) {
                 same(r.IL, fresh.IL))
         << g.k << " " << g.HR << " " << g.hr << " " << g.p;
   }
+}
+
+// A height of a scan forms the image term's integrals in ZZ's batch where
+// both double forms run; the extended paths are the oracle.
+TEST(ReceiveStep, AScanGivesTheExtendedFloats) {
+  std::mt19937_64 gen(20261226);
+  const long draws = num::testing::oracle_draws("SITE_ORACLE_DRAWS", 4000, 400);
+  long shared = 0;
+  for (long i = 0; i < draws; ++i) {
+    const num::testing::Geometry g = num::testing::draw(gen);
+    const float lambda = 6.28318548f / g.k, a = 0.005f;
+    const num::ImpedScan scan(g.k, g.hr, lambda, a, a);
+    num::fast::ImageTerm image;
+    scan.image_arguments(g.HR, g.p, image);
+    // Arguments the kernel cannot take (a vertical image's zeros) must not
+    // turn ZZ to its extended path, which reports.
+    num::ZZResult z;
+    const bool alone = num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, z);
+    ASSERT_EQ(num::fast::zz(g.k, g.HR, g.HS, g.hr, g.hs, g.D, g.p, z, &image.sci), alone);
+    shared += image.sci.formed;
+    const num::ReceiveStep r = num::receive_step(scan, g.k, g.HR, g.HS, g.hr, g.hs, lambda, g.D, g.p, 50.0f, 0.1f);
+    num::ReceiveStep ext;
+    {
+      num::fast::ExtendedOnly extended;
+      ext = num::receive_step(g.k, g.HR, g.HS, g.hr, g.hs, lambda, g.D, g.p, a, a, 50.0f, 0.1f);
+    }
+    ASSERT_TRUE(same(r.m.Zb, ext.m.Zb) && same(r.m.Zl, ext.m.Zl) && same(r.Zr, ext.Zr) && same(r.E, ext.E) &&
+                same(r.IL, ext.IL))
+        << "k " << g.k << " HR " << g.HR << " HS " << g.HS << " hr " << g.hr << " hs " << g.hs << " D " << g.D
+        << " p " << g.p;
+  }
+  EXPECT_GT(shared, draws / 2);
 }
 
 }  // namespace

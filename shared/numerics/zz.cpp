@@ -166,4 +166,10 @@ ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, f
   return fast::zz_extended(k, HR, HS, hr, hs, D, p, at);
 }
 
+ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float /*lambda*/, float D, float p,
+            fast::SciShare& more, con::Site at) {
+  if (ZZResult r; !fast::extended_only && fast::zz(k, HR, HS, hr, hs, D, p, r, &more)) return r;
+  return fast::zz_extended(k, HR, HS, hr, hs, D, p, at);
+}
+
 }  // namespace num

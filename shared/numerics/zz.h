@@ -27,4 +27,12 @@ struct ZZResult {
 ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float lambda, float D, float p,
           con::Site at = con::Site::current());
 
+namespace fast {
+struct SciShare;
+}
+// The same, with another routine's integrals (`more`) formed in the batch of
+// its own where the double form runs (see sci_fast.h).
+ZZResult ZZ(float k, float HR, float HS, float hr, float hs, float lambda, float D, float p,
+            fast::SciShare& more, con::Site at = con::Site::current());
+
 }  // namespace num

@@ -434,7 +434,7 @@ struct Prepared {
   Bounded den{};
 };
 
-bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, Prepared& P) {
+bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, Prepared& P, SciShare* more) {
   P.vertical = p == 0.0f;
   if (!P.vertical && p != 1.0f) return false;
   for (const float v : {k, HR, HS, hr, hs, D}) {
@@ -463,7 +463,7 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
   // extended SCI, which cannot report inside the kernel's range.  Equal
   // arguments have equal integrals: of a pass with twins (geometry()) only
   // x1..x6 and x13..x15 are formed.
-  float xs[2 * kArgs];
+  float xs[2 * kArgs + 8];
   int base[2];
   bool twin[2];
   int at[2][9];  // the place in xs of each pair that repeats none
@@ -489,8 +489,21 @@ bool prepare(float k, float HR, float HS, float hr, float hs, float D, float p, 
       }
     }
   }
-  float Si[2 * kArgs], Ci[2 * kArgs];
-  if (!sci_n(xs, m, SciForm::Blended, Si, Ci, nullptr)) return false;
+  // Another routine's arguments fill the last call's lanes; only those
+  // inside the kernel's range, so that a failure is still ZZ's own.
+  int extra = 0;
+  const auto in_range = [](float v) { return v >= 0x1p-60f && v <= 0x1p15f; };
+  if (more != nullptr && std::all_of(more->x, more->x + more->n, in_range)) {
+    extra = more->n;
+    std::memcpy(xs + m, more->x, extra * sizeof(float));
+  }
+  float Si[2 * kArgs + 8], Ci[2 * kArgs + 8];
+  if (!sci_n(xs, m + extra, SciForm::Blended, Si, Ci, nullptr)) return false;
+  if (extra != 0) {
+    std::memcpy(more->Si, Si + m, extra * sizeof(float));
+    std::memcpy(more->Ci, Ci + m, extra * sizeof(float));
+    more->formed = true;
+  }
   for (int n = 0; n < P.passes; ++n) {
     for (const auto& [from, to] : {std::pair<const float*, float*>{Si + base[n], P.Si + n * kArgs},
                                    std::pair<const float*, float*>{Ci + base[n], P.Ci + n * kArgs}}) {
@@ -532,7 +545,7 @@ bool zz_group_sums_exact(const float* S, const float* C) { return sums_exact(S, 
 
 int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, ZZTerm out[2]) {
   Prepared P;
-  if (!prepare(k, HR, HS, hr, hs, D, p, P)) return 0;
+  if (!prepare(k, HR, HS, hr, hs, D, p, P, nullptr)) return 0;
   for (int n = 0; n < P.passes; ++n) {
     const TermBounds t = term_values(P.g[n], P.Si + n * kArgs, P.Ci + n * kArgs, P.K);
     out[n] = {P.d[n], P.e[n], P.K, t.R, t.eR, t.X, t.eX, {}, {}};
@@ -551,9 +564,9 @@ int zz_terms(float k, float HR, float HS, float hr, float hs, float D, float p, 
   return P.passes;
 }
 
-bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out) {
+bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out, SciShare* more) {
   Prepared P;
-  if (!prepare(k, HR, HS, hr, hs, D, p, P)) return false;
+  if (!prepare(k, HR, HS, hr, hs, D, p, P, more)) return false;
   bool ok = true;
   float Zl[2] = {0, 0};
   for (int n = 0; n < P.passes && ok; ++n) {

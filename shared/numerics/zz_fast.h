@@ -2,12 +2,16 @@
 // extended path in zz.cpp decides where this one cannot.
 #pragma once
 
+#include "sci_fast.h"
 #include "zz.h"
 
 namespace num::fast {
 
 // True and `out` set where every stored float is proved; nothing is reported.
-bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out);
+// `more`'s arguments join the batch of the integrals where it runs and every
+// one is inside the kernel's range (see sci_fast.h).
+bool zz(float k, float HR, float HS, float hr, float hs, float D, float p, ZZResult& out,
+        SciShare* more = nullptr);
 
 // ZZ by the extended format alone (in zz.cpp): the path that reports, and the
 // oracle of the one above.
