@@ -330,7 +330,7 @@ bool image_arguments(float H, float k, float h, float p, ImageTerm& t) {
 }
 
 bool imped(float H, float k, float h, cfloat Zf, float s2, float p, cfloat& out) {
-  ImageTerm t;
+  ImageTerm t{};
   if (!image_arguments(H, k, h, p, t)) return false;
   t.sci.formed = sci_n(t.sci.x, 5, SciForm::Blended, t.sci.Si, t.sci.Ci, nullptr);
   return imped(t, k, h, Zf, s2, p, out);

@@ -38,11 +38,13 @@ bool sci_n(const float* x, int n, SciForm form, float* Si, float* Ci, float* Cin
 
 // Arguments of one routine integrated in another's batch (blended, Si and
 // Ci), so that the kernel's lanes fill.  `formed` where that batch ran.
+// An aggregate, value-initialized where it is made ({}): a constructor
+// would be an externally linked function of the fast paths.
 struct SciShare {
-  int n = 0;
+  int n;
   float x[8];
   float Si[8], Ci[8];
-  bool formed = false;
+  bool formed;
 };
 
 }  // namespace num::fast

@@ -82,7 +82,7 @@ ReceiveStep receive_step(float k, float HR, float HS, float hr, float hs, float 
 ReceiveStep receive_step(const ImpedScan& receive_antenna, float k, float HR, float HS, float hr, float hs,
                          float lambda, float D, float p, float RL, float I0, con::Site at) {
   // The image term's five integrals fill the last kernel call of ZZ's.
-  fast::ImageTerm image;
+  fast::ImageTerm image{};
   receive_antenna.image_arguments(HR, p, image);
   const auto Zr = [&](float H, con::Site where) { return receive_antenna(H, p, image, where); };
   return receive(Zr, &image.sci, k, HR, HS, hr, hs, lambda, D, p, RL, I0, at);

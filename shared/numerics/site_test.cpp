@@ -57,7 +57,7 @@ TEST(ReceiveStep, AScanGivesTheExtendedFloats) {
     const num::testing::Geometry g = num::testing::draw(gen);
     const float lambda = 6.28318548f / g.k, a = 0.005f;
     const num::ImpedScan scan(g.k, g.hr, lambda, a, a);
-    num::fast::ImageTerm image;
+    num::fast::ImageTerm image{};
     scan.image_arguments(g.HR, g.p, image);
     // Arguments the kernel cannot take (a vertical image's zeros) must not
     // turn ZZ to its extended path, which reports.
