@@ -20,10 +20,10 @@ using num::wide;
 
 constexpr float kIncidentPower = 1.0f;      // W
 constexpr float kFieldFactor = 60.0f;       // C = (j*60) * tan(k*h/2) * I0
-constexpr float kLargeDistance = 30.0f;     // |p| from which F = -1/(2p)
+using fast::kLargeDistance;
 constexpr float kFreeSpaceSigma = 1.0e-30f;
-constexpr float kFreeSpaceImage = 1.0e10f;  // image so far away that the ground vanishes
-constexpr float kMilli = 1000.0f;
+using fast::kFreeSpaceImage;
+using fast::kMilli;
 
 const cwide kJ(0, 1);
 // Squares; a finite v as ipow forms it (1 * (v * v)), without the call.

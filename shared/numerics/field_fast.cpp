@@ -42,10 +42,9 @@ using num::cwide;
 using num::f32;
 using num::wide;
 
-// As in field.cpp.
-constexpr float kLargeDistance = 30.0f;
-constexpr float kFreeSpaceImage = 1.0e10f;
-constexpr float kMilli = 1000.0f;
+using fast::kFreeSpaceImage;
+using fast::kLargeDistance;
+using fast::kMilli;
 const cwide kJ(0, 1);
 wide sq(wide v) { return v * v; }  // v is finite here: ipow's product
 

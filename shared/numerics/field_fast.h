@@ -6,6 +6,11 @@
 
 namespace field::fast {
 
+// Constants of the step, the same in both its forms.
+inline constexpr float kLargeDistance = 30.0f;     // |p| from which F = -1/(2p)
+inline constexpr float kFreeSpaceImage = 1.0e10f;  // image so far away that the ground vanishes
+inline constexpr float kMilli = 1000.0f;           // V/m to mV/m
+
 // Sets the rows of `form` in `out` and returns true where no checked function
 // of the extended step would write a report (every float finite, each total's
 // logarithm defined, in both rows).  Each float is the extended step's:

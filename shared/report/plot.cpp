@@ -582,8 +582,8 @@ Layout make_layout(cairo_t* cr, const Figure& figure) {
     }
     // A legend that hides data wherever it goes inside (many groups' curves
     // across the whole range) stands beside the plot, which narrows for it.
-    const double beside = right - box_w - kLegendInset;
-    if (best > kBesideCost && beside - map_for(base, right).left > 0.5 * (right - map_for(base, right).left)) {
+    const double beside = right - box_w - kLegendInset, left = map_for(base, right).left;
+    if (best > kBesideCost && beside - left > 0.5 * (right - left)) {
       best_axis = base;
       best_right = beside;
       const PixelMap m = map_for(base, beside);

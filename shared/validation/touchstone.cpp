@@ -104,9 +104,9 @@ enum class Layout { Full, Lower, Upper };
 class Parser {
  public:
   Parser(const std::string& name, int ports, std::optional<SParameter> parameter, bool matrices)
-      : name_(name), requested_(parameter), matrices_(matrices) {
+      : name_(name), requested_(parameter), from_file_(ports == kPortsFromFile), matrices_(matrices) {
     // A file named .ts gives its ports by [Number of Ports].
-    if (ports != kPortsFromFile) set_ports(ports);
+    if (!from_file_) set_ports(ports);
   }
 
   void take(std::string_view line, std::size_t number) {
@@ -245,7 +245,6 @@ class Parser {
       const std::size_t n = whole_number(rest, keyword, number, 1);
       if (ports_given_ && from_file_) fail(number, "a second [Number of Ports]");
       if (ports_ == 0) {
-        from_file_ = true;
         if (n > static_cast<std::size_t>(kMaxPorts))
           fail(number, "[Number of Ports] is " + std::to_string(n) + ": files of at most " +
                            std::to_string(kMaxPorts) + " ports are read");
@@ -468,8 +467,8 @@ class Parser {
 
   const std::string& name_;
   const std::optional<SParameter> requested_;
-  int ports_ = 0;  // 0 until a .ts file's [Number of Ports]
-  bool from_file_ = false;
+  const bool from_file_;  // a .ts file: the ports from [Number of Ports]
+  int ports_ = 0;         // 0 until then
   const bool matrices_;
   SParameter read_;
   Touchstone result_;
